@@ -17,6 +17,7 @@ function(embed_files target)
         COMMAND ${CMAKE_COMMAND} -DHEADER=${header} -DSOURCE=${source} -DNS=${EMB_NAMESPACE}
                 "-DINPUTS=${inputs}" -P "${CMAKE_SOURCE_DIR}/cmake/EmbedGen.cmake"
         DEPENDS ${inputs} "${CMAKE_SOURCE_DIR}/cmake/EmbedGen.cmake"
+        VERBATIM
         COMMENT "Embedding ${EMB_HEADER}")
     add_library(${target} STATIC "${source}" "${header}")
     target_include_directories(${target} PUBLIC "${out_dir}")

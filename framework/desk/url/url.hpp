@@ -36,14 +36,14 @@ struct Url {
     bool includes_credentials() const { return !username.empty() || !password.empty(); }
 
     // The API's getters (https://url.spec.whatwg.org/#api), as the Standard serialises them.
-    std::string href() const;      // the URL serializer
-    std::string protocol() const;  // scheme + ":"
+    std::string href() const;           // the URL serializer
+    std::string protocol() const;       // scheme + ":"
     std::string host_and_port() const;  // the `host` getter: host[:port], "" for a null host
-    std::string hostname() const;  // serialized host, "" for a null host
-    std::string port_text() const;  // "" when null
-    std::string pathname() const;  // the URL path serializer
-    std::string search() const;    // "" or "?" + query (empty query gives "")
-    std::string hash() const;      // "" or "#" + fragment (empty fragment gives "")
+    std::string hostname() const;       // serialized host, "" for a null host
+    std::string port_text() const;      // "" when null
+    std::string pathname() const;       // the URL path serializer
+    std::string search() const;         // "" or "?" + query (empty query gives "")
+    std::string hash() const;           // "" or "#" + fragment (empty fragment gives "")
     // https://url.spec.whatwg.org/#concept-url-origin serialized: "scheme://host[:port]" for
     // tuple origins, "null" for opaque ones (blob: URLs take their inner URL's origin).
     std::string origin() const;

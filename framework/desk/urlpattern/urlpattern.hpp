@@ -53,15 +53,14 @@ struct URLPatternComponentResult {
 // https://urlpattern.spec.whatwg.org/#dictdef-urlpatternresult
 struct URLPatternResult {
     std::vector<URLPatternInput> inputs;
-    URLPatternComponentResult protocol, username, password, hostname, port, pathname, search,
-        hash;
+    URLPatternComponentResult protocol, username, password, hostname, port, pathname, search, hash;
 };
 
 class Component;  // a compiled component (pattern string, regular expression, group names)
 
 // https://urlpattern.spec.whatwg.org/#urlpattern
 class URLPattern {
-public:
+  public:
     // new URLPattern(input, baseURL, options) with a constructor string.
     static Result<URLPattern, PatternError> create(std::string_view input,
                                                    std::optional<std::string_view> base_url,
@@ -95,7 +94,7 @@ public:
     // Match against an already parsed URL (the access check's hot path); never fails.
     bool test(const url::Url& url) const;
 
-private:
+  private:
     URLPattern();
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,0 +1,126 @@
+/* The smallest GTK + WebKitGTK program that opens a page: the yardstick the framework's
+ * start-up, memory and channel benchmarks are compared with.
+ *
+ *   minimal_webview URL                 open URL maximized; print the milliseconds from process
+ *                                       start (BENCH_START_NS, see below) to the first finished
+ *                                       load, as "load-finished-ms N"; with MINIMAL_WEBVIEW_EXIT
+ *                                       set it then exits"
+ *   minimal_webview --round-trips N     a local page makes N script-message-with-reply round
+ *                                       trips; print "round-trips N mean-us M p99-us P"
+ */
+#include <gtk/gtk.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <webkit2/webkit2.h>
+
+static double realtime_ms(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+/* The launcher's clock reading just before exec (BENCH_START_NS, CLOCK_REALTIME nanoseconds, as
+ * `date +%s%N` prints it), so that loading the libraries counts; without it, entry into main. */
+static double process_start_ms(void) {
+    const char* given = getenv("BENCH_START_NS");
+    if (given && *given) {
+        return (double)strtoull(given, NULL, 10) / 1e6;
+    }
+    return realtime_ms();
+}
+
+static double started_ms;
+static gboolean reported;
+
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    (void)view;
+    (void)data;
+    if (event == WEBKIT_LOAD_FINISHED && !reported) {
+        reported = TRUE;
+        printf("load-finished-ms %.1f\n", realtime_ms() - started_ms);
+        fflush(stdout);
+        if (getenv("MINIMAL_WEBVIEW_EXIT")) {
+            gtk_main_quit();
+        }
+    }
+}
+
+static gboolean on_script_message_with_reply_received(WebKitUserContentManager* manager,
+                                                      JSCValue* value,
+                                                      WebKitScriptMessageReply* reply,
+                                                      gpointer data) {
+    (void)manager;
+    (void)data;
+    if (jsc_value_is_object(value)) {
+        /* The page's final report: {"n", "mean", "p99"} in microseconds. */
+        char* json = jsc_value_to_json(value, 0);
+        printf("round-trips %s\n", json);
+        fflush(stdout);
+        g_free(json);
+        gtk_main_quit();
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(value);
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    g_free(text);
+    return TRUE;
+}
+
+static const char round_trip_page[] =
+    "<!doctype html><script>"
+    "(async () => {"
+    "  const channel = window.webkit.messageHandlers.bench;"
+    "  const n = %d, times = [];"
+    "  for (let i = 0; i < n; i++) {"
+    "    const t = performance.now();"
+    "    await channel.postMessage('{\"c\":\"ping\",\"a\":{}}');"
+    "    times.push((performance.now() - t) * 1000);"
+    "  }"
+    "  times.sort((a, b) => a - b);"
+    "  const mean = times.reduce((a, b) => a + b, 0) / n;"
+    "  channel.postMessage({ n, mean, p99: times[Math.min(n - 1, Math.floor(n * 0.99))] });"
+    "})();"
+    "</script>";
+
+int main(int argc, char** argv) {
+    started_ms = process_start_ms();
+    gtk_init(&argc, &argv);
+    int round_trips = 0;
+    const char* url = NULL;
+    if (argc == 3 && strcmp(argv[1], "--round-trips") == 0) {
+        round_trips = atoi(argv[2]);
+    } else if (argc == 2) {
+        url = argv[1];
+    } else {
+        fprintf(stderr, "usage: %s URL | --round-trips N\n", argv[0]);
+        return 2;
+    }
+
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+    if (round_trips > 0) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bench",
+                                                                               NULL);
+        g_signal_connect(manager, "script-message-with-reply-received::bench",
+                         G_CALLBACK(on_script_message_with_reply_received), NULL);
+        char* page = g_strdup_printf(round_trip_page, round_trips);
+        webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "https://bench.invalid/");
+        g_free(page);
+    } else {
+        gtk_window_maximize(GTK_WINDOW(window));
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+    }
+    gtk_widget_show_all(window);
+    gtk_main();
+    g_object_unref(manager);
+    return 0;
+}

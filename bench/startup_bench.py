@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Start-up time and memory of the shell against a minimal GTK + WebKitGTK program.
+
+Runs inside the test bed (tests/bed/bed): both programs open the same page on the bed's portal,
+alternately, several times. For each run it takes the time from process start to the page's first
+finished load (the page reports its load event to the portal) and the total resident memory of the
+program's whole process tree (UI, web and network processes) once loaded. Prints the medians and
+the ratios.
+
+    tests/bed/bed python3 bench/startup_bench.py --shell build/talvo-skyfold \
+        --minimal build/bench/minimal_webview [--runs 7]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import urllib.request
+
+CONTROL = os.environ.get("BED_CONTROL", "http://127.0.0.1:8088")
+PAGE_URL = "https://app.talvo.ir/bench/load.html"
+
+
+def control(method, path, body=None):
+    data = None if body is None else json.dumps(body).encode()
+    request = urllib.request.Request(CONTROL + path, data=data, method=method)
+    with urllib.request.urlopen(request, timeout=10) as reply:
+        text = reply.read().decode()
+    return json.loads(text) if text else None
+
+
+def descendants(pid):
+    found = [pid]
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                for child in f.read().split():
+                    found.extend(descendants(int(child)))
+        except OSError:
+            pass
+    return found
+
+
+def resident_kib(pid):
+    total = 0
+    for p in descendants(pid):
+        try:
+            with open("/proc/%d/status" % p) as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def one_run(command, tag, timeout):
+    control("POST", "/reset")
+    started = time.time()
+    process = subprocess.Popen(command + [PAGE_URL + "?run=" + tag],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    loaded_ms = None
+    deadline = started + timeout
+    while time.time() < deadline:
+        reports = control("GET", "/requests?path=/__report")
+        if reports:
+            loaded_ms = reports[0]["time_ms"] - started * 1000
+            break
+        time.sleep(0.005)
+    memory = None
+    if loaded_ms is not None:
+        time.sleep(1.0)  # let the processes settle after the load
+        memory = resident_kib(process.pid)
+    for p in reversed(descendants(process.pid)):
+        try:
+            os.kill(p, 15)
+        except OSError:
+            pass
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    if loaded_ms is None:
+        raise RuntimeError("%s did not load the page within %d s" % (command[0], timeout))
+    return loaded_ms, memory
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--shell", required=True)
+    parser.add_argument("--minimal", required=True)
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--timeout", type=int, default=30)
+    args = parser.parse_args()
+    if "DESK_BED" not in os.environ:
+        sys.exit("run this inside the test bed: tests/bed/bed python3 %s ..." % sys.argv[0])
+
+    pages = os.path.join(os.environ["BED_PAGES"], "bench")
+    os.makedirs(pages, exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "load.html"),
+                os.path.join(pages, "load.html"))
+
+    programs = {"shell": [args.shell], "minimal": [args.minimal]}
+    results = {name: {"time": [], "memory": []} for name in programs}
+    # A warm-up run of each, so that both meet the same file-system and font caches.
+    for name, command in programs.items():
+        one_run(command, "warmup-" + name, args.timeout)
+    for run in range(args.runs):
+        for name, command in programs.items():
+            loaded_ms, memory = one_run(command, "%s-%d" % (name, run), args.timeout)
+            results[name]["time"].append(loaded_ms)
+            results[name]["memory"].append(memory)
+
+    medians = {name: {k: statistics.median(v) for k, v in r.items()} for name, r in results.items()}
+    for name in programs:
+        print("%-8s start to first load: median %7.1f ms   resident memory: median %8.0f KiB"
+              % (name, medians[name]["time"], medians[name]["memory"]))
+    time_ratio = medians["shell"]["time"] / medians["minimal"]["time"]
+    memory_ratio = medians["shell"]["memory"] / medians["minimal"]["memory"]
+    print("ratio shell/minimal: time %.3f, memory %.3f (target at most 1.15 each)"
+          % (time_ratio, memory_ratio))
+
+
+if __name__ == "__main__":
+    main()

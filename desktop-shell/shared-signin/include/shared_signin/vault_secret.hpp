@@ -1,0 +1,19 @@
+#pragma once
+
+// The credential store on Linux: an item of the Secret Service (libsecret) found by the
+// attributes "service" and "username", whatever schema name the program that wrote it used.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "shared_signin/vault.hpp"
+
+namespace shared_signin {
+
+// No store call may hang: a Secret Service that does not answer within this is a store error.
+inline constexpr std::chrono::seconds SECRET_SERVICE_TIMEOUT{10};
+
+std::unique_ptr<CredentialEntry> open_secret_service_entry(std::string service, std::string user);
+
+}  // namespace shared_signin

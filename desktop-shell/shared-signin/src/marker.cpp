@@ -1,0 +1,160 @@
+#include "shared_signin/marker.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "private_dir.hpp"
+#include "shared_signin/context.hpp"
+#include "text.hpp"
+
+namespace shared_signin {
+
+namespace {
+
+// A marker is one short number; anything much longer is not a marker.
+constexpr std::size_t kMarkerReadLimit = 4096;
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+  private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::int64_t read_marker_file(const std::filesystem::path& dir) {
+    const auto path = dir / MARKER_FILE_NAME;
+    // O_NONBLOCK: a planted FIFO must not block the reader.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) {
+        return 0;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return 0;
+    }
+    char buffer[kMarkerReadLimit + 1];
+    std::size_t filled = 0;
+    while (filled < sizeof buffer) {
+        const ssize_t got = ::read(fd.get(), buffer + filled, sizeof buffer - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return 0;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    if (filled > kMarkerReadLimit) {
+        return 0;
+    }
+    return parse_signed_out_at(std::string_view(buffer, filled)).value_or(0);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_signed_out_at(std::string_view text) {
+    if (!detail::is_valid_utf8(text)) {
+        return std::nullopt;
+    }
+    text = detail::trim_unicode_white_space(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9') {
+            return std::nullopt;
+        }
+    }
+    // Parse the digits as a magnitude so that the signed 64-bit minimum is accepted.
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!negative) {
+        if (magnitude > kMax) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > kMax + 1) {
+        return std::nullopt;
+    }
+    return magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
+                                 : -static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
+    if (!detail::ensure_private_dir(dir, detail::CreateMode::MustExist)) {
+        return 0;
+    }
+    return read_marker_file(dir);
+}
+
+void write_signed_out_at(const std::filesystem::path& dir) {
+    if (!detail::ensure_private_dir(dir, detail::CreateMode::CreateMissing)) {
+        return;
+    }
+    const std::int64_t previous = read_marker_file(dir);
+    const std::int64_t next =
+        previous == std::numeric_limits<std::int64_t>::max() ? previous : previous + 1;
+    const std::int64_t value = std::max(now_ms(), next);
+    const std::string text = std::to_string(value) + "\n";
+
+    // Written beside the marker and renamed over it: readers see the old or the new value,
+    // never a torn one, and a link planted under the marker's name is replaced, not followed.
+    std::string temp_path = (dir / (std::string(MARKER_FILE_NAME) + ".XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(temp_path.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+        return;
+    }
+    const bool written = write_all(fd.get(), text);
+    const bool closed = ::close(fd.release()) == 0;
+    if (!written || !closed || ::rename(temp_path.c_str(), (dir / MARKER_FILE_NAME).c_str()) != 0) {
+        ::unlink(temp_path.c_str());
+    }
+}
+
+}  // namespace shared_signin

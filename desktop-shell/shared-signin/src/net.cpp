@@ -1,0 +1,339 @@
+#include "shared_signin/net.hpp"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "shared_signin/context.hpp"
+#include "shared_signin/lock.hpp"
+#include "shared_signin/marker.hpp"
+#include "shared_signin/vault.hpp"
+
+namespace shared_signin {
+
+const char PORTAL_BASE[] = "https://" SHARED_SIGNIN_PORTAL_HOST;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A reply body this large is not one of the portal's small JSON replies; it is cut off and the
+// reply counts as unreadable.
+constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;
+
+bool curl_ready() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ready;
+}
+
+struct CurlEasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using CurlEasyPtr = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+struct CurlSlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistFree>;
+
+// The state of one transfer as libcurl's callbacks see it.
+//
+// Each blocking step has its own bound: (1) connecting, sending and waiting for the final reply
+// head, counted from the start of the transfer, and (2) reading the body, counted afresh from the
+// moment the head ended. libcurl's CURLOPT_TIMEOUT would bound both together, so the progress
+// callback enforces the two deadlines instead (libcurl calls it at least about once a second,
+// also while nothing arrives). The header callback notes when the head ended, and stops the
+// transfer there when the body is not wanted (a status outside 2xx, or the logout).
+struct Transfer {
+    CURL* easy = nullptr;
+    BodyPolicy body_policy = BodyPolicy::ReadWhenSuccess;
+    Clock::duration step_timeout{};
+    Clock::time_point started{};
+    Clock::time_point head_done{};
+    bool head_complete = false;
+    bool body_refused = false;  // stopped on purpose once the head showed the body is not wanted
+    long status = 0;
+    std::string body;
+};
+
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
+
+size_t on_header_line(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line != "\r\n" && line != "\n") {
+        return length;
+    }
+    // The end of one header block; an interim 1xx block is followed by the real one.
+    long status = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) {
+        return length;
+    }
+    transfer.status = status;
+    transfer.head_complete = true;
+    transfer.head_done = Clock::now();
+    if (transfer.body_policy == BodyPolicy::Discard || !is_success(status)) {
+        transfer.body_refused = true;
+        return 0;  // ends the transfer without reading the body
+    }
+    return length;
+}
+
+size_t on_body_data(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (transfer.body.size() + length > kBodyLimit) {
+        return 0;
+    }
+    transfer.body.append(data, length);
+    return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const auto now = Clock::now();
+    const auto since = transfer.head_complete ? transfer.head_done : transfer.started;
+    return now - since > transfer.step_timeout ? 1 : 0;  // non-zero aborts the transfer
+}
+
+bool holds_line_break(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Finds `name` in an object and gives its string, or nothing when missing or of another type.
+const std::string* string_field(const nlohmann::json& value, const char* name) {
+    if (!value.is_object()) {
+        return nullptr;
+    }
+    const auto found = value.find(name);
+    if (found == value.end() || !found->is_string()) {
+        return nullptr;
+    }
+    return found->get_ptr<const std::string*>();
+}
+
+}  // namespace
+
+HttpClient signin_http_client() {
+    if (!curl_ready()) {
+        return HttpClient(HttpClientSettings{});
+    }
+    return HttpClient(HttpClientSettings{std::chrono::milliseconds{4000},
+                                         std::chrono::milliseconds{8000}, SIGNIN_USER_AGENT});
+}
+
+desk::Result<PortalReply, PortalErrorKind> post_json(HttpClient& client, std::string_view address,
+                                                     const nlohmann::json& body,
+                                                     std::optional<std::string_view> bearer_token,
+                                                     BodyPolicy body_policy) {
+    const auto unavailable = desk::unexpected(PortalErrorKind::Unavailable);
+    if (!curl_ready()) {
+        return unavailable;
+    }
+    // A header value that could end the header early is refused before anything is sent.
+    if (bearer_token && holds_line_break(*bearer_token)) {
+        return unavailable;
+    }
+    std::string body_text;
+    try {
+        body_text = body.dump();  // compact; object keys in ascending byte order
+    } catch (const nlohmann::json::exception&) {
+        return unavailable;  // a text that is not UTF-8 cannot go into JSON
+    }
+
+    CurlEasyPtr easy(curl_easy_init());
+    if (!easy) {
+        return unavailable;
+    }
+    CurlSlistPtr headers(curl_slist_append(nullptr, "Content-Type: application/json"));
+    // No "Expect: 100-continue" round trip for the larger bodies.
+    if (headers && !curl_slist_append(headers.get(), "Expect:")) {
+        return unavailable;
+    }
+    // The token is sensitive: nothing here logs, and no debug or verbose output of libcurl is
+    // ever switched on, so the header never reaches a diagnostic.
+    std::string authorization;
+    if (bearer_token) {
+        authorization = "Authorization: Bearer " + std::string(*bearer_token);
+        if (headers && !curl_slist_append(headers.get(), authorization.c_str())) {
+            return unavailable;
+        }
+    }
+    if (!headers) {
+        return unavailable;
+    }
+
+    const auto& settings = client.settings();
+    Transfer transfer;
+    transfer.easy = easy.get();
+    transfer.body_policy = body_policy;
+    transfer.step_timeout = settings.step_timeout;
+    const std::string url(address);
+    CURL* handle = easy.get();
+
+    bool configured =
+        curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(body_text.size())) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_COPYPOSTFIELDS, body_text.c_str()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_data) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
+        // An outer bound in case the progress callback is ever starved: both steps and a margin.
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(2 * settings.step_timeout.count() + 2000)) == CURLE_OK;
+    if (configured && settings.connect_timeout.count() > 0) {
+        configured =
+            curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                             static_cast<long>(settings.connect_timeout.count())) == CURLE_OK;
+    }
+    if (configured && !settings.user_agent.empty()) {
+        configured =
+            curl_easy_setopt(handle, CURLOPT_USERAGENT, settings.user_agent.c_str()) == CURLE_OK;
+    }
+    if (!configured) {
+        return unavailable;
+    }
+
+    transfer.started = Clock::now();
+    const CURLcode code = curl_easy_perform(handle);
+    if (!transfer.head_complete) {
+        return unavailable;  // not sent, TLS failure, or no reply head in time
+    }
+    PortalReply reply;
+    reply.status = transfer.status;
+    reply.body = std::move(transfer.body);
+    reply.body_complete = code == CURLE_OK && !transfer.body_refused;
+    return reply;
+}
+
+desk::Result<nlohmann::json, PortalErrorKind> read_portal_reply(PortalReply&& reply) {
+    const PortalReply consumed = std::move(reply);
+    if (consumed.status == 401 || consumed.status == 403) {
+        return desk::unexpected(PortalErrorKind::Refused);
+    }
+    if (!is_success(consumed.status)) {
+        return desk::unexpected(PortalErrorKind::Unavailable);
+    }
+    if (!consumed.body_complete) {
+        return desk::unexpected(PortalErrorKind::BadReply);
+    }
+    auto value = nlohmann::json::parse(consumed.body, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) {
+        return desk::unexpected(PortalErrorKind::BadReply);
+    }
+    return value;
+}
+
+namespace {
+
+desk::Result<nlohmann::json, PortalErrorKind> exchange(
+    HttpClient& client, const char* path, const nlohmann::json& body,
+    std::optional<std::string_view> bearer_token = std::nullopt) {
+    auto reply = post_json(client, std::string(PORTAL_BASE) + path, body, bearer_token,
+                           BodyPolicy::ReadWhenSuccess);
+    if (!reply) {
+        return desk::unexpected(reply.error());
+    }
+    return read_portal_reply(std::move(reply).value());
+}
+
+}  // namespace
+
+desk::Result<RefreshResult, PortalErrorKind> refresh_session(HttpClient& client,
+                                                             std::string_view refresh_token) {
+    auto value = exchange(client, "/api/auth/refresh", {{"refreshToken", refresh_token}});
+    if (!value) {
+        return desk::unexpected(value.error());
+    }
+    const auto* token = string_field(*value, "token");
+    const auto* rotated = token ? string_field(*value, "refreshToken") : nullptr;
+    if (!rotated) {
+        return desk::unexpected(PortalErrorKind::BadReply);
+    }
+    return RefreshResult{*token, *rotated};
+}
+
+desk::Result<std::string, PortalErrorKind> mint_ticket(HttpClient& client,
+                                                       std::string_view access_token) {
+    auto value = exchange(client, "/api/sso/ticket", {{"panel", "yelt-desktop"}}, access_token);
+    if (!value) {
+        return desk::unexpected(value.error());
+    }
+    const auto* ticket = string_field(*value, "ticket");
+    if (!ticket || ticket->size() < 16) {
+        return desk::unexpected(PortalErrorKind::BadReply);
+    }
+    return *ticket;
+}
+
+desk::Result<ClientSession, PortalErrorKind> redeem_ticket(HttpClient& client,
+                                                           std::string_view ticket) {
+    auto value = exchange(client, "/api/sso/client-session", {{"ticket", ticket}});
+    if (!value) {
+        return desk::unexpected(value.error());
+    }
+    const auto user = value->is_object() ? value->find("user") : value->end();
+    if (user == value->end() || !user->is_object()) {
+        return desk::unexpected(PortalErrorKind::BadReply);
+    }
+    const auto* user_id = string_field(*user, "id");
+    if (!user_id || user_id->empty()) {
+        return desk::unexpected(PortalErrorKind::BadReply);
+    }
+    const auto* token = string_field(*value, "token");
+    const auto* refresh_token = token ? string_field(*value, "refreshToken") : nullptr;
+    if (!refresh_token) {
+        return desk::unexpected(PortalErrorKind::BadReply);
+    }
+    return ClientSession{*user_id, *token, *refresh_token};
+}
+
+desk::Result<bool, SigninError> sign_out_everywhere(SigninContext& context) {
+    // 1. The lock, for the record and the marker to change together.
+    auto lock = acquire_device_lock(context.dir, context.lock_timeout);
+    if (!lock) {
+        return desk::unexpected(SigninError::busy());
+    }
+    // 2. The record, if any.
+    auto record = load_record(context);
+    if (!record) {
+        return desk::unexpected(SigninError::no_vault());
+    }
+    // 3. Revoke the token at the portal; whatever happens there does not stop the local sign-out.
+    if (record->has_value()) {
+        const nlohmann::json body = {{"everywhere", true},
+                                     {"refreshToken", (*record)->refresh_token}};
+        [[maybe_unused]] auto ignored =
+            post_json(context.client, std::string(PORTAL_BASE) + "/api/auth/logout", body,
+                      std::nullopt, BodyPolicy::Discard);
+    }
+    // 4. Remove the entry (absent counts as removed).
+    if (!delete_record(context)) {
+        return desk::unexpected(SigninError::no_vault());
+    }
+    // 5. Tell the other programs of the family.
+    write_signed_out_at(context.dir);
+    // 6. The lock ends with `lock` here.
+    return record->has_value();
+}
+
+}  // namespace shared_signin

@@ -1,0 +1,73 @@
+#include "shared_signin/url.hpp"
+
+#include "shared_signin/net.hpp"
+#include "text.hpp"
+
+namespace shared_signin {
+
+std::string session_handoff_url(std::string_view ticket, std::string_view next) {
+    std::string address = PORTAL_BASE;
+    address += "/api/sso/session?ticket=";
+    address += percent_encode(ticket);
+    address += "&next=";
+    address += percent_encode(next);
+    return address;
+}
+
+namespace {
+
+bool is_unreserved(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+}  // namespace
+
+std::string percent_encode(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(text.size() * 3);
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (is_unreserved(byte)) {
+            encoded += ch;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+std::string sanitize_next_path(std::string_view address) {
+    // 1. Trim Unicode white space from both ends.
+    std::string_view text = detail::trim_unicode_white_space(address);
+    // 2. Drop everything up to and including the first "://".
+    if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
+        text.remove_prefix(scheme_end + 3);
+    }
+    // 3. The path starts at the first "/", "?" or "#".
+    std::string result;
+    const auto start = text.find_first_of("/?#");
+    if (start == std::string_view::npos) {
+        result = "/";
+    } else if (text[start] == '/') {
+        result = std::string(text.substr(start));
+    } else {
+        result = "/" + std::string(text.substr(start));
+    }
+    // 4. Never "//" (a network-path reference would leave the portal).
+    std::size_t leading = 0;
+    while (result.size() - leading >= 2 && result[leading] == '/' && result[leading + 1] == '/') {
+        ++leading;
+    }
+    result.erase(0, leading);
+    // 5. Never empty.
+    if (result.empty()) {
+        result = "/";
+    }
+    return result;
+}
+
+}  // namespace shared_signin

@@ -1,0 +1,169 @@
+#include "desk/app/channel.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "desk/app/app_impl.hpp"
+#include "desk/app/invocation_impl.hpp"
+#include "desk/app/webkit_compat.hpp"
+#include "desk/url/url.hpp"
+#include "page_interface.hpp"
+
+namespace desk::channel {
+
+std::string make_invoke_key() {
+    unsigned char bytes[32];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::fputs("desk: no randomness for the invoke key\n", stderr);
+            std::abort();
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string key;
+    for (unsigned char byte : bytes) {
+        key.push_back(kHex[byte >> 4]);
+        key.push_back(kHex[byte & 15]);
+    }
+    return key;
+}
+
+bool key_matches(std::string_view expected, std::string_view given) {
+    unsigned char difference = expected.size() == given.size() ? 0 : 1;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        unsigned char other = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+        difference |= static_cast<unsigned char>(expected[i]) ^ other;
+    }
+    return difference == 0 && !expected.empty();
+}
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// A request that must get no answer: keep its reply (see webkit_compat.hpp).
+void drop(Window::Impl& window, WebKitScriptMessageReply* reply) {
+    if (compat::kReleasedReplyAnswersPage) {
+        window.held_replies.push_back(webkit_script_message_reply_ref(reply));
+    }
+}
+
+access::CallOrigin origin_of(const url::Url& address) {
+    if (address.scheme == kLocalScheme) {
+        return access::CallOrigin::local();
+    }
+    return access::CallOrigin::remote(address);
+}
+
+void route(App::Impl& app, const Invocation& call) {
+    const std::string& name = call.command();
+    try {
+        if (name.find('.') != std::string::npos) {
+            if (const auto* handler = app.registry.find(name)) {
+                (*handler)(call);
+            } else {
+                call.reject(not_found_refusal(name));
+            }
+            return;
+        }
+        if (!app.handler || !app.handler(call)) {
+            call.reject(not_found_refusal(name));
+        }
+    } catch (const std::exception& error) {
+        call.reject("command " + name + " failed: " + error.what());
+    } catch (...) {
+        call.reject("command " + name + " failed");
+    }
+}
+
+gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* value,
+                                               WebKitScriptMessageReply* reply, gpointer data) {
+    auto* window = static_cast<Window::Impl*>(data);
+    try {
+        auto app = window->app.lock();
+        if (!app || !window->alive || !jsc_value_is_string(value)) {
+            drop(*window, reply);
+            return TRUE;
+        }
+        glib::CharPtr text(jsc_value_to_string(value));
+        Json message = Json::parse(text.get(), nullptr, false);
+        if (!message.is_object()) {
+            drop(*window, reply);
+            return TRUE;
+        }
+        auto key = message.find("k");
+        auto name = message.find("c");
+        if (key == message.end() || !key->is_string() ||
+            !key_matches(app->invoke_key, key->get_ref<const std::string&>()) ||
+            name == message.end() || !name->is_string()) {
+            drop(*window, reply);
+            return TRUE;
+        }
+
+        auto impl = std::make_shared<Invocation::Impl>();
+        impl->command = name->get<std::string>();
+        if (auto args = message.find("a"); args != message.end()) {
+            impl->args = std::move(*args);
+        }
+        impl->app = app;
+        impl->window = app->find_window(window->label);
+        impl->reply = webkit_script_message_reply_ref(reply);
+        impl->js_context = glib::ObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
+        Invocation call(impl);
+
+        // The calling page's origin is the web view's current address.
+        const gchar* uri = webkit_web_view_get_uri(window->webview);
+        auto address = url::parse(uri ? uri : "");
+        if (!address) {
+            call.reject(access_refusal(impl->command));
+            return TRUE;
+        }
+        impl->origin = origin_of(*address);
+        impl->grants = access::check(app->description.tables, impl->command, window->label,
+                                     window->label, impl->origin);
+        if (impl->grants.empty()) {
+            call.reject(access_refusal(impl->command));
+            return TRUE;
+        }
+        route(*app, call);
+    } catch (...) {
+        // Nothing may unwind into WebKit; an unanswerable request gets no answer.
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::string page_interface_script(std::string_view invoke_key) {
+    std::string script(embedded::page_interface_js);
+    replace_all(script, "__DESK_CHANNEL__", kHandlerName);
+    replace_all(script, "__DESK_INVOKE_KEY__", invoke_key);
+    return script;
+}
+
+bool attach(Window::Impl& window) {
+    WebKitUserContentManager* manager = window.content_manager.get();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            manager, kHandlerName, nullptr)) {
+        return false;
+    }
+    std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message_with_reply_received),
+                     &window);
+    return true;
+}
+
+}  // namespace desk::channel

@@ -1,0 +1,31 @@
+#pragma once
+
+// Events to pages: listener registrations per document and delivery into the listening
+// documents. Used by App::emit/emit_to and the event command group.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "desk/app/window.hpp"
+#include "desk/core/result.hpp"
+
+namespace desk {
+class App;
+}
+
+namespace desk::events {
+
+inline constexpr std::string_view kInvalidEventName =
+    "event names may hold only letters, digits, '-', '/', ':' and '_'";
+
+// Letters, digits, "-", "/", ":" and "_", at least one.
+bool valid_event_name(std::string_view name);
+
+// Registers listener `id` for `event` in the window's current document (main thread).
+Result<void> listen(const Window& window, std::string event, std::uint64_t id);
+void unlisten(const Window& window, std::string_view event, std::uint64_t id);
+
+}  // namespace desk::events

@@ -1,0 +1,45 @@
+#pragma once
+
+// An invocation's shared core, behind the `Invocation` handle. Framework-internal.
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "desk/app/app.hpp"
+#include "desk/app/glib_ptr.hpp"
+#include "desk/app/invocation.hpp"
+
+namespace desk {
+
+struct Invocation::Impl {
+    std::string command;
+    Json args;
+    std::shared_ptr<App::Impl> app;
+    std::weak_ptr<Window::Impl> window;
+    access::CallOrigin origin;
+    std::vector<const access::CommandGrant*> grants;
+    std::atomic<bool> answered{false};
+
+    // Main thread only: where the answer goes. Null for invocations made without a page
+    // (tests), whose answer is kept in `recorded`.
+    WebKitScriptMessageReply* reply = nullptr;
+    glib::ObjectPtr<JSCContext> js_context;
+    std::string recorded;
+
+    ~Impl();
+    // Main thread: hands `text` ("o" + JSON or "e" + message) to the page.
+    void send(const std::string& text);
+};
+
+// An invocation that answers no page; its answer is readable with `recorded_answer`.
+Invocation make_detached_invocation(std::string command, Json args);
+std::string recorded_answer(const Invocation& invocation);
+
+// The JSON text of `value` as the page reads it: ASCII only, invalid UTF-8 replaced.
+std::string to_page_json(const Json& value);
+
+}  // namespace desk

@@ -1,0 +1,328 @@
+// The framework end to end: a real web view under Xvfb and openbox, pages from the asset store
+// and from the test portal, the command channel, events, windows and exit codes.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "bed/main.hpp"
+#include "bed/portal.hpp"
+#include "bed/wait.hpp"
+#include "desk/app/app.hpp"
+#include "test_app.hpp"
+#include "test_pages.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using desk::App;
+using desk::AppBuilder;
+using desk::Json;
+using desk::WindowOptions;
+using desk::testing::Reports;
+
+WindowOptions main_window(desk::WindowUrl url = desk::AppPage{"index.html"},
+                          std::string label = "main") {
+    WindowOptions options;
+    options.label = std::move(label);
+    options.url = std::move(url);
+    options.title = "desk test";
+    return options;
+}
+
+desk::WindowUrl portal_page(const std::string& path, const std::string& host = bed::kPortalHost) {
+    auto address = desk::url::parse(bed::portal_url(path, host));
+    return desk::ExternalUrl{*address};
+}
+
+Json refused(const std::string& name) {
+    return Json{{"type", "string"}, {"error", desk::access_refusal(name)}};
+}
+
+TEST(DeskChannel, LocalPageDrivesEveryPath) {
+    Reports reports;
+    std::optional<desk::testing::Watchdog> watchdog;
+    auto code = AppBuilder()
+                    .invoke_handler(desk::testing::test_handler(reports, true))
+                    .setup([&](App& app) -> desk::Result<void> {
+                        watchdog.emplace(app, 40s);
+                        auto window = app.build_window(main_window());
+                        if (!window) {
+                            return desk::fail(window.error().message);
+                        }
+                        return {};
+                    })
+                    .run(desk::testing::test_description(
+                        {{"/index.html", std::string(desk::test_pages::channel_html)}}));
+    watchdog.reset();
+    ASSERT_TRUE(code) << code.error().message;
+    EXPECT_EQ(*code, 0);
+    ASSERT_FALSE(reports.get("error")) << reports.get("error")->dump();
+    ASSERT_TRUE(reports.get("done"));
+
+    EXPECT_EQ(*reports.get("echo"),
+              (Json{"null", "true", "false", "0", "-1.5", "12345678901", "\"text\"",
+                    "\"\u00fc\u2028\U0001F600\"", "[1,\"a\",null]",
+                    "{\"__proto__x\":1,\"a\":{\"b\":[1,2]}}"}));
+    EXPECT_EQ(*reports.get("reject"), (Json{{"type", "string"}, {"error", "plain words"}}));
+    EXPECT_EQ(*reports.get("not_found"),
+              (Json{{"type", "string"}, {"error", "command granted_unknown not found"}}));
+    EXPECT_EQ(*reports.get("group_not_found"),
+              (Json{{"type", "string"}, {"error", "command window.is_maximized not found"}}));
+    EXPECT_EQ(*reports.get("refused"), refused("not_granted"));
+    EXPECT_EQ(*reports.get("refused_group"), refused("nosuch.command"));
+    EXPECT_EQ((*reports.get("arg_type"))["error"],
+              "invalid args 'name' for command 'needs_string': expected a string");
+    EXPECT_EQ((*reports.get("arg_missing"))["error"],
+              "invalid args 'name' for command 'needs_string': missing required key name");
+    EXPECT_EQ((*reports.get("arg_not_object"))["error"],
+              "invalid args 'args' for command 'needs_string': arguments must be a JSON object");
+    EXPECT_EQ(*reports.get("arg_ok"), (Json{{"ok", "n"}}));
+    EXPECT_EQ(*reports.get("origin"), "local");
+    EXPECT_EQ(*reports.get("task"), (Json{{"type", "string"}, {"error", "worker: boom"}}));
+
+    Json events = *reports.get("events");
+    Json expected = Json::array();
+    for (int n : {1, 2, 3}) {
+        expected.push_back(Json{{"event", "test:ping"}, {"payload", {{"n", n}}}});
+    }
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ((*reports.get("bad_event"))["error"],
+              "invalid args 'event' for command 'event.listen': event names may hold only "
+              "letters, digits, '-', '/', ':' and '_'");
+    EXPECT_EQ(*reports.get("wrong_key"), (Json{"pending", "pending", "pending", "pending"}));
+    EXPECT_EQ(reports.echo_calls, 10);  // the keyless requests never reached the handler
+    EXPECT_EQ(*reports.get("frozen"), true);
+}
+
+// Pages on the portal report through POST /__report: windows and origins without a grant get
+// the access refusal, a granted window on the portal is a Remote origin.
+TEST(DeskChannel, GrantsFollowWindowLabelAndOrigin) {
+    bed::Portal portal;
+    ASSERT_TRUE(portal.reset());
+    const std::string page = R"(<!doctype html><script>
+        window.__DESK__.core.invoke("origin", {}).then(
+            (value) => ({ ok: value }), (error) => ({ error, type: typeof error }))
+          .then((outcome) => fetch("https://app.talvo.ir/__report", {
+              method: "POST", body: JSON.stringify({ page: location.href, outcome }) }));
+        </script>)";
+    for (const char* path : {"/granted", "/stranger"}) {
+        ASSERT_TRUE(portal.script({{"path", path}, {"body", page}}));
+    }
+    Reports reports;
+    std::optional<desk::testing::Watchdog> watchdog;
+    std::thread checker;
+    auto code =
+        AppBuilder()
+            .invoke_handler(desk::testing::test_handler(reports, false))
+            .setup([&](App& app) -> desk::Result<void> {
+                watchdog.emplace(app, 40s);
+                for (auto [label, url] : std::vector<std::pair<std::string, desk::WindowUrl>>{
+                         {"granted-1", portal_page("/granted")},
+                         {"stranger", portal_page("/stranger")},
+                         {"main", portal_page("/stranger", bed::kOtherHost)}}) {
+                    if (auto window = app.build_window(main_window(url, label)); !window) {
+                        return desk::fail(window.error().message);
+                    }
+                }
+                checker = std::thread([&portal, app] {
+                    bed::wait_until([&] { return portal.requests("/__report").size() >= 3; }, 20s);
+                    app.exit(0);
+                });
+                return {};
+            })
+            .run(desk::testing::test_description());
+    checker.join();
+    watchdog.reset();
+    ASSERT_TRUE(code) << code.error().message;
+    std::map<std::string, Json> outcomes;
+    for (const auto& request : portal.requests("/__report")) {
+        Json body = Json::parse(request["body"].get<std::string>());
+        outcomes[body["page"]] = body["outcome"];
+    }
+    EXPECT_EQ(outcomes["https://app.talvo.ir/granted"],
+              (Json{{"ok", "remote:https://app.talvo.ir/granted"}}));
+    EXPECT_EQ(outcomes["https://app.talvo.ir/stranger"], refused("origin"));
+    EXPECT_EQ(outcomes["https://other.test/stranger"], refused("origin"));
+}
+
+TEST(DeskWindow, OperationsFromAnotherThread) {
+    Reports reports;
+    std::optional<desk::testing::Watchdog> watchdog;
+    std::thread worker;
+    std::vector<std::string> failures;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok) {
+            failures.push_back(what);
+        }
+    };
+    auto code =
+        AppBuilder()
+            .invoke_handler(desk::testing::test_handler(reports, false))
+            .setup([&](App& app) -> desk::Result<void> {
+                watchdog.emplace(app, 60s);
+                auto options = main_window();
+                options.inner_size = {700, 500};
+                auto window = app.build_window(options);
+                if (!window) {
+                    return desk::fail(window.error().message);
+                }
+                worker = std::thread([&, app, window = *window] {
+                    check(!App::on_main_thread(), "worker is not the main thread");
+                    check(app.get_window("main") == window, "get_window finds main");
+                    check(!app.get_window("other"), "no other window");
+                    auto maximized = window.maximize();
+                    check(bool(maximized),
+                          "maximize: " + (maximized ? "" : maximized.error().message));
+                    check(
+                        bed::wait_until([&] { return window.is_maximized().value_or(false); }, 10s),
+                        "maximized under the window manager");
+                    check(bool(window.unmaximize()), "unmaximize");
+                    check(
+                        bed::wait_until([&] { return !window.is_maximized().value_or(true); }, 10s),
+                        "unmaximized");
+                    check(bool(window.set_size({640, 480})), "set_size");
+                    check(bed::wait_until(
+                              [&] {
+                                  auto size = window.inner_size();
+                                  return size && size->width == 640 && size->height == 480;
+                              },
+                              10s),
+                          "inner size 640x480");
+                    check(bool(window.set_fullscreen(desk::Fullscreen::On)), "fullscreen");
+                    check(bed::wait_until([&] { return window.is_fullscreen().value_or(false); },
+                                          10s),
+                          "fullscreen state");
+                    check(bool(window.set_fullscreen(desk::Fullscreen::Off)), "unfullscreen");
+                    check(bool(window.center()), "center");
+                    check(bool(window.set_title("renamed")), "set_title");
+                    check(window.is_decorated().value_or(false), "decorated");
+                    check(bool(window.set_decorations(desk::Decorations::Off)), "decorations off");
+                    check(!window.is_decorated().value_or(true), "undecorated");
+                    check(window.is_visible().value_or(false), "visible");
+                    check(bool(window.hide()), "hide");
+                    check(!window.is_visible().value_or(true), "hidden");
+                    check(bool(window.show()), "show");
+                    check(bool(window.set_focus()), "focus");
+                    check(bed::wait_until(
+                              [&] {
+                                  return window.url().value_or("") == "desk://localhost/index.html";
+                              },
+                              10s),
+                          "url");
+                    std::atomic<bool> ran{false};
+                    check(bool(window.with_webview(
+                              [&](WebKitWebView* view) { ran = view != nullptr; })),
+                          "with_webview");
+                    check(bed::wait_until([&] { return ran.load(); }, 5s), "with_webview ran");
+                    app.exit(3);
+                });
+                return {};
+            })
+            .run(desk::testing::test_description({{"/index.html", "<!doctype html><p>hi</p>"}}));
+    worker.join();
+    watchdog.reset();
+    ASSERT_TRUE(code) << code.error().message;
+    EXPECT_EQ(*code, 3);
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
+TEST(DeskApp, ClosingTheLastWindowGivesZero) {
+    Reports reports;
+    std::optional<desk::testing::Watchdog> watchdog;
+    std::optional<desk::Window> kept;
+    std::optional<App> app_handle;
+    auto code = AppBuilder()
+                    .setup([&](App& app) -> desk::Result<void> {
+                        watchdog.emplace(app, 30s);
+                        app_handle = app;
+                        auto window = app.build_window(main_window());
+                        if (!window) {
+                            return desk::fail(window.error().message);
+                        }
+                        kept = *window;
+                        std::thread([window = *window] {
+                            std::this_thread::sleep_for(500ms);
+                            (void)window.close();
+                        }).detach();
+                        return {};
+                    })
+                    .run(desk::testing::test_description({{"/index.html", "<p>x</p>"}}));
+    watchdog.reset();
+    ASSERT_TRUE(code) << code.error().message;
+    EXPECT_EQ(*code, 0);
+    // Afterwards the handles fail cleanly instead of waiting for a loop that is gone.
+    auto late = kept->maximize();
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "window closed");
+    EXPECT_FALSE(app_handle->post([] {}));
+    EXPECT_FALSE(app_handle->build_window(main_window()));
+}
+
+TEST(DeskApp, FailingSetupGives101) {
+    ::testing::internal::CaptureStderr();
+    auto code = AppBuilder()
+                    .setup([](App&) -> desk::Result<void> { return desk::fail("no luck"); })
+                    .run(desk::testing::test_description());
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(code) << code.error().message;
+    EXPECT_EQ(*code, 101);
+    EXPECT_NE(err.find("desk: set-up failed: no luck\n"), std::string::npos) << err;
+}
+
+TEST(DeskWindow, ClearBrowsingDataRemovesCookies) {
+    bed::Portal portal;
+    ASSERT_TRUE(portal.reset());
+    ASSERT_TRUE(portal.script({{"path", "/set"},
+                               {"body", "<p>set</p>"},
+                               {"headers",
+                                {{"content-type", "text/html"},
+                                 {"set-cookie", "sid=abc; Path=/; Secure; Max-Age=3600"}}}}));
+    std::optional<desk::testing::Watchdog> watchdog;
+    std::thread worker;
+    std::vector<std::string> failures;
+    auto code = AppBuilder()
+                    .setup([&](App& app) -> desk::Result<void> {
+                        watchdog.emplace(app, 60s);
+                        auto window = app.build_window(main_window(portal_page("/set")));
+                        if (!window) {
+                            return desk::fail(window.error().message);
+                        }
+                        worker = std::thread([&, app, window = *window] {
+                            auto visit = [&](const std::string& path) -> std::optional<Json> {
+                                (void)window.navigate(*desk::url::parse(bed::portal_url(path)));
+                                return portal.wait_for_request(path, 10s);
+                            };
+                            auto cookie_of = [](const std::optional<Json>& request) {
+                                return request ? request->value("/headers/cookie"_json_pointer,
+                                                                std::string())
+                                               : std::string("(no request)");
+                            };
+                            portal.wait_for_request("/set", 10s);
+                            std::this_thread::sleep_for(300ms);
+                            auto before = visit("/before");
+                            if (cookie_of(before) != "sid=abc") {
+                                failures.push_back("before: " + cookie_of(before));
+                            }
+                            auto cleared = window.clear_browsing_data();
+                            if (!cleared) {
+                                failures.push_back(cleared.error().message);
+                            }
+                            auto after = visit("/after");
+                            if (!after || cookie_of(after) != "") {
+                                failures.push_back("after: " + cookie_of(after));
+                            }
+                            app.exit(0);
+                        });
+                        return {};
+                    })
+                    .run(desk::testing::test_description());
+    worker.join();
+    watchdog.reset();
+    ASSERT_TRUE(code) << code.error().message;
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+}
+
+}  // namespace
+
+BED_TEST_MAIN_WITH(bed::Parts::x | bed::Parts::portal)

@@ -1,0 +1,180 @@
+// Parts of the framework that need no display: versions, argument extraction and the framework's
+// words, the invoke key and event names.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "desk/app/app.hpp"
+#include "desk/app/channel.hpp"
+#include "desk/app/event_hub.hpp"
+#include "desk/app/invocation_impl.hpp"
+
+namespace {
+
+using desk::Json;
+using desk::SemVer;
+
+TEST(SemVer, ParsesAndPrints) {
+    const std::pair<const char*, SemVer> cases[] = {
+        {"1.0.0", {1, 0, 0, "", ""}},
+        {"0.12.345", {0, 12, 345, "", ""}},
+        {"1.0.0-alpha.1", {1, 0, 0, "alpha.1", ""}},
+        {"1.0.0+build.7", {1, 0, 0, "", "build.7"}},
+        {"2.3.4-rc.0+x-y", {2, 3, 4, "rc.0", "x-y"}},
+        {"18446744073709551615.0.0", {18446744073709551615ull, 0, 0, "", ""}},
+    };
+    for (const auto& [text, expected] : cases) {
+        auto parsed = SemVer::parse(text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(parsed->major, expected.major) << text;
+        EXPECT_EQ(parsed->minor, expected.minor) << text;
+        EXPECT_EQ(parsed->patch, expected.patch) << text;
+        EXPECT_EQ(parsed->pre_release, expected.pre_release) << text;
+        EXPECT_EQ(parsed->build, expected.build) << text;
+        EXPECT_EQ(parsed->to_string(), text);
+    }
+}
+
+TEST(SemVer, RejectsMalformedVersions) {
+    for (const char* text : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0+",
+                             "1.0.0-01", "1.0.0-a..b", "1.0.0-a_b", "a.b.c", "1.0.-1", " 1.0.0",
+                             "18446744073709551616.0.0", "1.0.0-é"}) {
+        EXPECT_FALSE(SemVer::parse(text)) << text;
+    }
+}
+
+TEST(FrameworkWords, RefusalsNameTheCommand) {
+    EXPECT_EQ(desk::access_refusal("talvo_x"),
+              "command talvo_x not allowed on this window or page");
+    EXPECT_EQ(desk::not_found_refusal("yelt_devtools"), "command yelt_devtools not found");
+    EXPECT_EQ(desk::argument_error("cmd", "label", "expected a string"),
+              "invalid args 'label' for command 'cmd': expected a string");
+}
+
+desk::Result<Json, std::string> extract(const std::string& kind, const Json& args) {
+    auto call = desk::make_detached_invocation("cmd", args);
+    auto wrap = [](auto result) -> desk::Result<Json, std::string> {
+        if (!result) {
+            return desk::unexpected(std::move(result).error());
+        }
+        if constexpr (requires { result->has_value(); }) {
+            return *result ? Json(**result) : Json("<none>");
+        } else {
+            return Json(*result);
+        }
+    };
+    if (kind == "string")
+        return wrap(call.string_arg("v"));
+    if (kind == "opt_string")
+        return wrap(call.optional_string_arg("v"));
+    if (kind == "number")
+        return wrap(call.number_arg("v"));
+    if (kind == "opt_number")
+        return wrap(call.optional_number_arg("v"));
+    if (kind == "u64")
+        return wrap(call.optional_u64_arg("v"));
+    if (kind == "bool")
+        return wrap(call.optional_bool_arg("v"));
+    return wrap(call.optional_json_arg("v"));
+}
+
+TEST(Invocation, ArgumentExtraction) {
+    const std::string prefix = "invalid args 'v' for command 'cmd': ";
+    const std::string not_object =
+        "invalid args 'args' for command 'cmd': arguments must be a JSON object";
+    struct Case {
+        std::string kind;
+        Json args;
+        std::optional<Json> value;  // nullopt: the error below
+        std::string error;
+    };
+    const Case cases[] = {
+        {"string", {{"v", "x"}}, Json("x"), ""},
+        {"string", Json::object(), {}, prefix + "missing required key v"},
+        {"string", {{"v", nullptr}}, {}, prefix + "missing required key v"},
+        {"string", {{"v", 1}}, {}, prefix + "expected a string"},
+        {"string", Json::array({1}), {}, not_object},
+        {"string", "text", {}, not_object},
+        {"string", nullptr, {}, not_object},
+        {"opt_string", Json::object(), Json("<none>"), ""},
+        {"opt_string", {{"v", true}}, {}, prefix + "expected a string"},
+        {"number", {{"v", 2.5}}, Json(2.5), ""},
+        {"number", {{"v", "2"}}, {}, prefix + "expected a number"},
+        {"number", Json::object(), {}, prefix + "missing required key v"},
+        {"opt_number", {{"v", nullptr}}, Json("<none>"), ""},
+        {"u64", {{"v", 18446744073709551615ull}}, Json(18446744073709551615ull), ""},
+        {"u64", {{"v", 3.0}}, Json(3u), ""},
+        {"u64", {{"v", -1}}, {}, prefix + "expected an unsigned 64-bit integer"},
+        {"u64", {{"v", 1.5}}, {}, prefix + "expected an unsigned 64-bit integer"},
+        {"u64", {{"v", 1e30}}, {}, prefix + "expected an unsigned 64-bit integer"},
+        {"u64", {{"v", "1"}}, {}, prefix + "expected an unsigned 64-bit integer"},
+        {"bool", {{"v", false}}, Json(false), ""},
+        {"bool", {{"v", 0}}, {}, prefix + "expected a boolean"},
+        {"json", {{"v", {{"deep", {1, 2}}}}}, Json{{"deep", {1, 2}}}, ""},
+        {"json", 5, {}, not_object},
+    };
+    for (const auto& c : cases) {
+        auto got = extract(c.kind, c.args);
+        if (c.value) {
+            ASSERT_TRUE(got) << c.kind << " " << c.args << ": " << got.error();
+            EXPECT_EQ(*got, *c.value) << c.kind << " " << c.args;
+        } else {
+            ASSERT_FALSE(got) << c.kind << " " << c.args;
+            EXPECT_EQ(got.error(), c.error) << c.kind << " " << c.args;
+        }
+    }
+}
+
+TEST(Invocation, FirstAnswerWins) {
+    auto call = desk::make_detached_invocation("cmd", Json::object());
+    EXPECT_FALSE(call.answered());
+    call.resolve(Json{{"a", "\xff"}});  // invalid UTF-8 is replaced, not a crash
+    call.reject("late");
+    EXPECT_TRUE(call.answered());
+    EXPECT_EQ(desk::recorded_answer(call), "o{\"a\":\"\\ufffd\"}");
+    auto other = desk::make_detached_invocation("cmd", Json::object());
+    other.reject("plain");
+    other.resolve(1);
+    EXPECT_EQ(desk::recorded_answer(other), "eplain");
+}
+
+TEST(Channel, InvokeKeyIsFreshHexAndComparedWhole) {
+    std::set<std::string> keys;
+    for (int i = 0; i < 8; ++i) {
+        auto key = desk::channel::make_invoke_key();
+        EXPECT_EQ(key.size(), 64u);
+        EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), 8u);
+    const std::string key = *keys.begin();
+    EXPECT_TRUE(desk::channel::key_matches(key, key));
+    EXPECT_FALSE(desk::channel::key_matches(key, key.substr(0, 63)));
+    EXPECT_FALSE(desk::channel::key_matches(key, key + "0"));
+    EXPECT_FALSE(desk::channel::key_matches(key, ""));
+    EXPECT_FALSE(desk::channel::key_matches("", ""));
+    std::string flipped = key;
+    flipped[40] = flipped[40] == 'a' ? 'b' : 'a';
+    EXPECT_FALSE(desk::channel::key_matches(key, flipped));
+}
+
+// The key appears once, inside the closure, and the page interface is not built around a
+// global a page could reach before it.
+TEST(Channel, PageInterfaceCarriesTheKeyInItsClosure) {
+    auto script = desk::channel::page_interface_script("abc123");
+    EXPECT_NE(script.find("var key = \"abc123\";"), std::string::npos);
+    EXPECT_EQ(script.find("__DESK_INVOKE_KEY__"), std::string::npos);
+    EXPECT_NE(script.find("handlers.desk"), std::string::npos);
+}
+
+TEST(Events, NamesAreLettersDigitsAndFewMarks) {
+    for (const char* ok : {"a", "talvo://update-progress", "A_b-c/d:9"}) {
+        EXPECT_TRUE(desk::events::valid_event_name(ok)) << ok;
+    }
+    for (const char* bad : {"", "with space", "dot.ted", "q?", "\xc3\xa9", "a\nb"}) {
+        EXPECT_FALSE(desk::events::valid_event_name(bad)) << bad;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+
+// WebKitGTK version quirks, each with why it is here and when it can go.
+
+#include <webkit2/webkit2.h>
+
+namespace desk::compat {
+
+// A WebKitScriptMessageReply released without an answer settles the page's promise: WebKitGTK
+// (checked on 2.50) resolves it with no value when the last reference goes. A request with a wrong
+// invoke key must get no answer at all, so such replies are kept until their document or web
+// view goes away. Remove when WebKit leaves unanswered replies unsettled.
+inline constexpr bool kReleasedReplyAnswersPage = true;
+
+// script-message-with-reply-received needs WebKitGTK 2.40; the 4.1 API still names the data
+// manager's directories through construct properties rather than a network session.
+static_assert(WEBKIT_CHECK_VERSION(2, 40, 0), "the command channel needs WebKitGTK 2.40 or later");
+
+}  // namespace desk::compat

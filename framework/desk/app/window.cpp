@@ -1,0 +1,548 @@
+#include "desk/app/window.hpp"
+
+#include <cmath>
+
+#include "desk/app/app_impl.hpp"
+#include "desk/app/channel.hpp"
+#include "desk/app/webkit_compat.hpp"
+#include "desk/app/window_impl.hpp"
+
+namespace desk {
+
+namespace {
+
+using WindowImplPtr = std::shared_ptr<Window::Impl>;
+
+// Runs `op` on the main thread while the window lives; waits for it from other threads.
+template <class R>
+Result<R> on_window(const WindowImplPtr& window, std::function<Result<R>(Window::Impl&)> op) {
+    auto app = window->app.lock();
+    if (!app || !window->alive) {
+        return fail(kWindowClosed);
+    }
+    return app->call_on_main<R>([window, op = std::move(op)]() -> Result<R> {
+        if (!window->alive) {
+            return fail(kWindowClosed);
+        }
+        return op(*window);
+    });
+}
+
+Result<void> on_window_void(const WindowImplPtr& window, std::function<void(Window::Impl&)> op) {
+    auto done = on_window<bool>(window, [op = std::move(op)](Window::Impl& w) -> Result<bool> {
+        op(w);
+        return true;
+    });
+    if (!done) {
+        return fail(done.error().message);
+    }
+    return {};
+}
+
+int to_pixels(double logical) {
+    if (!std::isfinite(logical) || logical < 1) {
+        return 1;
+    }
+    return logical > 100000 ? 100000 : static_cast<int>(std::lround(logical));
+}
+
+void apply_geometry_hints(Window::Impl& w) {
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (w.min_size) {
+        geometry.min_width = to_pixels(w.min_size->width);
+        geometry.min_height = to_pixels(w.min_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (w.max_size) {
+        geometry.max_width = to_pixels(w.max_size->width);
+        geometry.max_height = to_pixels(w.max_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(w.window, nullptr, hints ? &geometry : nullptr,
+                                  GdkWindowHints(hints));
+}
+
+// ---- signal callbacks ----------------------------------------------------------------------
+
+gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    try {
+        static_cast<Window::Impl*>(data)->window_state = event->new_window_state;
+    } catch (...) {
+    }
+    return FALSE;
+}
+
+gboolean on_focus_in_event(GtkWidget*, GdkEvent*, gpointer data) {
+    try {
+        static_cast<Window::Impl*>(data)->emit_window_event({WindowEvent::Kind::Focused, true});
+    } catch (...) {
+    }
+    return FALSE;
+}
+
+gboolean on_focus_out_event(GtkWidget*, GdkEvent*, gpointer data) {
+    try {
+        static_cast<Window::Impl*>(data)->emit_window_event({WindowEvent::Kind::Focused, false});
+    } catch (...) {
+    }
+    return FALSE;
+}
+
+gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    try {
+        auto* w = static_cast<Window::Impl*>(data);
+        bool moved = event->x != w->last_x || event->y != w->last_y;
+        bool resized = event->width != w->last_width || event->height != w->last_height;
+        w->last_x = event->x;
+        w->last_y = event->y;
+        w->last_width = event->width;
+        w->last_height = event->height;
+        if (moved) {
+            w->emit_window_event({WindowEvent::Kind::Moved});
+        }
+        if (resized) {
+            w->emit_window_event({WindowEvent::Kind::Resized});
+        }
+    } catch (...) {
+    }
+    return FALSE;
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    try {
+        static_cast<Window::Impl*>(data)->emit_window_event({WindowEvent::Kind::CloseRequested});
+    } catch (...) {
+    }
+    return FALSE;  // let GTK destroy the window
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    try {
+        auto* w = static_cast<Window::Impl*>(data);
+        if (!w->alive.exchange(false)) {
+            return;
+        }
+        if (w->content_manager) {
+            g_signal_handlers_disconnect_by_data(w->content_manager.get(), w);
+        }
+        w->release_held_replies();
+        w->listeners.clear();
+        w->window = nullptr;
+        w->webview = nullptr;
+        w->content_manager.reset();
+        w->emit_window_event({WindowEvent::Kind::Destroyed});
+        if (auto app = w->app.lock()) {
+            app->remove_window(w);
+        }
+    } catch (...) {
+    }
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    try {
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // A new document: the old one's listeners and pending requests are gone with it.
+            auto* w = static_cast<Window::Impl*>(data);
+            w->listeners.clear();
+            w->release_held_replies();
+        }
+    } catch (...) {
+    }
+}
+
+void delete_impl_holder(gpointer holder) {
+    delete static_cast<WindowImplPtr*>(holder);
+}
+
+std::string page_address(const std::shared_ptr<App::Impl>&, const WindowUrl& target) {
+    if (auto* external = std::get_if<ExternalUrl>(&target)) {
+        return external->url.href();
+    }
+    std::string path = std::get<AppPage>(target).path;
+    while (!path.empty() && path.front() == '/') {
+        path.erase(path.begin());
+    }
+    return std::string(channel::kLocalOrigin) + "/" + path;
+}
+
+}  // namespace
+
+void Window::Impl::emit_window_event(const WindowEvent& event) {
+    std::vector<std::function<void(const WindowEvent&)>> copy;
+    {
+        std::lock_guard lock(event_mutex);
+        copy = event_listeners;
+    }
+    for (auto& listener : copy) {
+        try {
+            listener(event);
+        } catch (...) {
+        }
+    }
+}
+
+void Window::Impl::release_held_replies() {
+    for (auto* reply : held_replies) {
+        webkit_script_message_reply_unref(reply);
+    }
+    held_replies.clear();
+}
+
+GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
+    std::uint64_t expected = std::uint64_t(image.width) * image.height * 4;
+    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096 ||
+        image.rgba.size() != expected) {
+        return nullptr;
+    }
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width),
+                                  int(image.height), int(image.width) * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, WindowOptions options) {
+    if (options.label.empty()) {
+        return fail("a window label must not be empty");
+    }
+    if (app->find_window(options.label)) {
+        return fail("a window labelled " + options.label + " already exists");
+    }
+    auto impl = std::make_shared<Window::Impl>();
+    impl->label = options.label;
+    impl->app = app;
+    impl->resizable = options.resizable;
+    impl->min_size = options.min_inner_size;
+    impl->max_size = options.max_inner_size;
+
+    impl->content_manager =
+        glib::ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto add_script = [&](const std::string& source) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(impl->content_manager.get(), script);
+        webkit_user_script_unref(script);
+    };
+    if (!app->page_interface_script.empty()) {
+        if (!channel::attach(*impl)) {
+            return fail("cannot register the command channel");
+        }
+        add_script(app->page_interface_script);
+    }
+    for (const auto& script : options.initialization_scripts) {
+        add_script(script);
+    }
+
+    impl->webview =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context.get(),
+                                     "user-content-manager", impl->content_manager.get(), nullptr));
+    impl->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* window = impl->window;
+    gtk_window_set_title(window, options.title.c_str());
+    int width = to_pixels(options.inner_size.width);
+    int height = to_pixels(options.inner_size.height);
+    gtk_window_set_default_size(window, width, height);
+    gtk_window_set_resizable(window, options.resizable == Resizable::Yes);
+    if (options.resizable == Resizable::No) {
+        gtk_widget_set_size_request(GTK_WIDGET(impl->webview), width, height);
+    }
+    gtk_window_set_decorated(window, options.decorations == Decorations::On);
+    apply_geometry_hints(*impl);
+    const RgbaImage& icon = options.icon ? *options.icon : app->description.default_window_icon;
+    if (GdkPixbuf* pixbuf = pixbuf_from_rgba(icon)) {
+        gtk_window_set_icon(window, pixbuf);
+        g_object_unref(pixbuf);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->webview));
+    gtk_widget_show(GTK_WIDGET(impl->webview));
+
+    g_object_set_data_full(G_OBJECT(window), "desk-window", new WindowImplPtr(impl),
+                           delete_impl_holder);
+    Window::Impl* raw = impl.get();
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state_event), raw);
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in_event), raw);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out_event), raw);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure_event), raw);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), raw);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
+    g_signal_connect(impl->webview, "load-changed", G_CALLBACK(on_load_changed), raw);
+
+    impl->alive = true;
+    {
+        std::lock_guard lock(app->windows_mutex);
+        app->windows.push_back(impl);
+    }
+
+    webkit_web_view_load_uri(impl->webview, page_address(app, options.url).c_str());
+    if (options.maximized == Maximized::Yes) {
+        gtk_window_maximize(window);
+    }
+    if (options.focused == Focus::No) {
+        gtk_window_set_focus_on_map(window, FALSE);
+        gtk_window_set_accept_focus(window, FALSE);
+    }
+    if (options.visible == Visible::Yes) {
+        gtk_widget_show(GTK_WIDGET(window));
+        if (options.focused == Focus::Yes) {
+            gtk_window_present(window);
+            gtk_widget_grab_focus(GTK_WIDGET(impl->webview));
+        } else {
+            // Focus was refused only for the first map.
+            gtk_window_set_accept_focus(window, TRUE);
+        }
+    }
+    return Window(impl);
+}
+
+// ---- Window ---------------------------------------------------------------------------------
+
+const std::string& Window::label() const {
+    return impl_->label;
+}
+
+Result<std::string> Window::url() const {
+    return on_window<std::string>(impl_, [](Impl& w) -> Result<std::string> {
+        const gchar* uri = webkit_web_view_get_uri(w.webview);
+        return std::string(uri ? uri : "");
+    });
+}
+
+Result<void> Window::show() const {
+    return on_window_void(impl_, [](Impl& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
+}
+
+Result<void> Window::hide() const {
+    return on_window_void(impl_, [](Impl& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
+}
+
+Result<void> Window::set_focus() const {
+    return on_window_void(impl_, [](Impl& w) {
+        gtk_window_set_accept_focus(w.window, TRUE);
+        gtk_window_present_with_time(w.window, gtk_get_current_event_time());
+        gtk_widget_grab_focus(GTK_WIDGET(w.webview));
+    });
+}
+
+Result<void> Window::close() const {
+    return on_window_void(impl_, [](Impl& w) { gtk_window_close(w.window); });
+}
+
+Result<void> Window::maximize() const {
+    return on_window_void(impl_, [](Impl& w) { gtk_window_maximize(w.window); });
+}
+
+Result<void> Window::unmaximize() const {
+    return on_window_void(impl_, [](Impl& w) { gtk_window_unmaximize(w.window); });
+}
+
+Result<void> Window::minimize() const {
+    return on_window_void(impl_, [](Impl& w) { gtk_window_iconify(w.window); });
+}
+
+Result<void> Window::set_fullscreen(Fullscreen state) const {
+    return on_window_void(impl_, [state](Impl& w) {
+        if (state == Fullscreen::On) {
+            gtk_window_fullscreen(w.window);
+        } else {
+            gtk_window_unfullscreen(w.window);
+        }
+    });
+}
+
+Result<void> Window::set_decorations(Decorations state) const {
+    return on_window_void(
+        impl_, [state](Impl& w) { gtk_window_set_decorated(w.window, state == Decorations::On); });
+}
+
+Result<void> Window::set_size(LogicalSize inner) const {
+    return on_window_void(impl_, [inner](Impl& w) {
+        int width = to_pixels(inner.width);
+        int height = to_pixels(inner.height);
+        if (w.resizable == Resizable::No) {
+            gtk_widget_set_size_request(GTK_WIDGET(w.webview), width, height);
+        }
+        // The web view fills the window, so the window's content size is the inner size.
+        gtk_window_resize(w.window, width, height);
+    });
+}
+
+Result<void> Window::set_min_size(std::optional<LogicalSize> inner) const {
+    return on_window_void(impl_, [inner](Impl& w) {
+        w.min_size = inner;
+        apply_geometry_hints(w);
+    });
+}
+
+Result<void> Window::center() const {
+    return on_window_void(impl_, [](Impl& w) {
+        GtkWidget* widget = GTK_WIDGET(w.window);
+        GdkDisplay* display = gtk_widget_get_display(widget);
+        GdkWindow* gdk_window = gtk_widget_get_window(widget);
+        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                         : gdk_display_get_primary_monitor(display);
+        if (!monitor) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        if (!monitor) {
+            return;
+        }
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        int width = 0, height = 0;
+        gtk_window_get_size(w.window, &width, &height);
+        if (gdk_window) {
+            // The frame includes the window manager's decorations.
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(gdk_window, &frame);
+            width = std::max(width, frame.width);
+            height = std::max(height, frame.height);
+        }
+        gtk_window_move(w.window, area.x + (area.width - width) / 2,
+                        area.y + (area.height - height) / 2);
+    });
+}
+
+Result<void> Window::set_title(std::string title) const {
+    return on_window_void(impl_, [title = std::move(title)](Impl& w) {
+        gtk_window_set_title(w.window, title.c_str());
+    });
+}
+
+Result<void> Window::navigate(const url::Url& address) const {
+    return on_window_void(impl_, [href = address.href()](Impl& w) {
+        webkit_web_view_load_uri(w.webview, href.c_str());
+    });
+}
+
+namespace {
+
+struct ClearRequest {
+    std::shared_ptr<detail::SyncSlot<Result<void>>> slot;
+};
+
+void on_data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
+    try {
+        glib::ErrorPtr error;
+        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                     error.out())) {
+            request->slot->set({});
+        } else {
+            request->slot->set(fail("clearing browsing data failed: " + error.message()));
+        }
+    } catch (...) {
+        request->slot->abandon();
+    }
+}
+
+}  // namespace
+
+Result<void> Window::clear_browsing_data() const {
+    auto app = impl_->app.lock();
+    if (!app || !impl_->alive) {
+        return fail(kWindowClosed);
+    }
+    auto slot = std::make_shared<detail::SyncSlot<Result<void>>>();
+    auto started = on_window_void(impl_, [slot](Impl& w) {
+        WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(w.webview);
+        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+                                          on_data_cleared, new ClearRequest{slot});
+    });
+    if (!started) {
+        return started;
+    }
+    if (App::on_main_thread()) {
+        // The answer comes through the loop: turn it until the callback has run.
+        while (!slot->done() && app->queue.is_open()) {
+            g_main_context_iteration(nullptr, TRUE);
+        }
+    }
+    auto answer = slot->wait([app] { return app->queue.is_open(); });
+    if (!answer) {
+        return fail(detail::kLoopGone);
+    }
+    return std::move(*answer);
+}
+
+Result<bool> Window::is_maximized() const {
+    return on_window<bool>(impl_, [](Impl& w) -> Result<bool> {
+        return (w.window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    });
+}
+
+Result<bool> Window::is_fullscreen() const {
+    return on_window<bool>(impl_, [](Impl& w) -> Result<bool> {
+        return (w.window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    });
+}
+
+Result<bool> Window::is_visible() const {
+    return on_window<bool>(impl_, [](Impl& w) -> Result<bool> {
+        return gtk_widget_get_visible(GTK_WIDGET(w.window)) != FALSE;
+    });
+}
+
+Result<bool> Window::is_decorated() const {
+    return on_window<bool>(
+        impl_, [](Impl& w) -> Result<bool> { return gtk_window_get_decorated(w.window) != FALSE; });
+}
+
+Result<bool> Window::is_focused() const {
+    return on_window<bool>(
+        impl_, [](Impl& w) -> Result<bool> { return gtk_window_is_active(w.window) != FALSE; });
+}
+
+Result<LogicalSize> Window::inner_size() const {
+    return on_window<LogicalSize>(impl_, [](Impl& w) -> Result<LogicalSize> {
+        GtkWidget* view = GTK_WIDGET(w.webview);
+        if (gtk_widget_get_realized(view)) {
+            return LogicalSize{double(gtk_widget_get_allocated_width(view)),
+                               double(gtk_widget_get_allocated_height(view))};
+        }
+        int width = 0, height = 0;
+        gtk_window_get_size(w.window, &width, &height);
+        return LogicalSize{double(width), double(height)};
+    });
+}
+
+Result<void> Window::with_webview(std::function<void(WebKitWebView*)> closure) const {
+    auto app = impl_->app.lock();
+    if (!app || !impl_->alive) {
+        return fail(kWindowClosed);
+    }
+    auto window = impl_;
+    if (!app->queue.post([window, closure = std::move(closure)] {
+            if (window->alive) {
+                closure(window->webview);
+            }
+        })) {
+        return fail(detail::kLoopGone);
+    }
+    return {};
+}
+
+Result<void> Window::with_gtk_window(std::function<void(GtkWindow*)> closure) const {
+    auto app = impl_->app.lock();
+    if (!app || !impl_->alive) {
+        return fail(kWindowClosed);
+    }
+    auto window = impl_;
+    if (!app->queue.post([window, closure = std::move(closure)] {
+            if (window->alive) {
+                closure(window->window);
+            }
+        })) {
+        return fail(detail::kLoopGone);
+    }
+    return {};
+}
+
+void Window::on_event(std::function<void(const WindowEvent&)> listener) const {
+    std::lock_guard lock(impl_->event_mutex);
+    impl_->event_listeners.push_back(std::move(listener));
+}
+
+}  // namespace desk

@@ -1,0 +1,62 @@
+#pragma once
+
+// A window's shared core, behind the `Window` handle. Framework-internal. GTK and WebKit
+// pointers are touched on the main thread only, and only while `alive`.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "desk/app/app.hpp"
+#include "desk/app/glib_ptr.hpp"
+#include "desk/app/window.hpp"
+
+namespace desk {
+
+inline constexpr const char* kWindowClosed = "window closed";
+
+struct EventListener {
+    std::string event;
+    std::uint64_t id = 0;
+};
+
+struct Window::Impl {
+    std::string label;
+    std::weak_ptr<App::Impl> app;
+    std::atomic<bool> alive{false};
+
+    // Main thread only.
+    GtkWindow* window = nullptr;
+    WebKitWebView* webview = nullptr;
+    glib::ObjectPtr<WebKitUserContentManager> content_manager;
+    GdkWindowState window_state = GdkWindowState(0);
+    Resizable resizable = Resizable::Yes;
+    std::optional<LogicalSize> min_size;
+    std::optional<LogicalSize> max_size;
+    int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
+    // Listener registrations of the current document, cleared when a new document commits.
+    std::vector<EventListener> listeners;
+    // Replies to requests that must stay unanswered (see webkit_compat.hpp).
+    std::vector<WebKitScriptMessageReply*> held_replies;
+
+    std::mutex event_mutex;
+    std::vector<std::function<void(const WindowEvent&)>> event_listeners;
+
+    void emit_window_event(const WindowEvent& event);
+    void release_held_replies();
+};
+
+// Builds a window on the main thread.
+Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, WindowOptions options);
+
+// Converts raw RGBA to a pixbuf; null when the image is empty or malformed.
+GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image);
+
+}  // namespace desk

@@ -1,0 +1,1 @@
+window.__TL_PANEL_URL={{PANEL_URL}};

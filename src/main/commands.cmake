@@ -1,0 +1,56 @@
+# The shell's page commands: the dispatcher and the commands it reaches.
+#
+# talvo_commands_core holds what needs no framework at run time (child processes, speech,
+# self-update, base64, installer names); talvo_panel_host the same-host rules on the URL parser;
+# talvo_commands the dispatcher and the commands that act on framework windows.
+
+add_library(talvo_commands_core STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/base64_chunk.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/installer_name.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/self_update.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/speech.cpp
+)
+target_link_libraries(talvo_commands_core PUBLIC desk_core talvo_build_config Threads::Threads)
+
+add_library(talvo_panel_host STATIC ${CMAKE_CURRENT_LIST_DIR}/panel_host.cpp)
+target_link_libraries(talvo_panel_host PUBLIC desk_core desk_url talvo_build_config)
+
+add_library(talvo_commands STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/own_page.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/window_commands.cpp
+)
+# talvo_page_scripts (page_scripts.cmake) gives the script of further windows.
+target_link_libraries(talvo_commands PUBLIC talvo_commands_core talvo_panel_host talvo_page_scripts)
+if(TARGET desk_app)
+    target_link_libraries(talvo_commands PUBLIC desk_app)
+endif()
+set_property(GLOBAL APPEND PROPERTY TALVO_SHELL_LIBS talvo_commands)
+
+if(TALVO_TESTS)
+    # Rules and processes that stand without the framework.
+    add_executable(talvo_commands_tests
+        ${CMAKE_CURRENT_LIST_DIR}/tests/base64_chunk_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_names_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/installer_name_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/self_update_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/speech_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/window_commands_rules_test.cpp
+    )
+    target_link_libraries(talvo_commands_tests PRIVATE talvo_commands_core GTest::gtest_main)
+    gtest_discover_tests(talvo_commands_tests DISCOVERY_MODE PRE_TEST)
+
+    # The same-host and own-page rules, on the real URL parser.
+    add_executable(talvo_panel_host_tests ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_own_page_test.cpp)
+    target_link_libraries(talvo_panel_host_tests PRIVATE talvo_panel_host GTest::gtest_main)
+    gtest_discover_tests(talvo_panel_host_tests DISCOVERY_MODE PRE_TEST)
+
+    # The dispatcher itself, on the framework's invocations that answer no page.
+    if(TARGET desk_app)
+        add_executable(talvo_dispatcher_tests ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_invoke_test.cpp)
+        target_link_libraries(talvo_dispatcher_tests PRIVATE talvo_commands desk_app PkgConfig::WEBKIT
+                                                             GTest::gtest_main)
+        gtest_discover_tests(talvo_dispatcher_tests DISCOVERY_MODE PRE_TEST)
+    endif()
+endif()

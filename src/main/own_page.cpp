@@ -1,0 +1,78 @@
+#include "main/own_page.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "main/child_process.hpp"
+#include "main/panel_host.hpp"
+
+namespace talvo {
+namespace {
+
+desk::Result<std::string, std::string> own_executable() {
+    char buffer[PATH_MAX + 1];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (length < 0) {
+        return desk::unexpected(std::string(std::strerror(errno)));
+    }
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+bool is_main_panel_window(const desk::Window& window) {
+    auto address = window.url();
+    if (!address) {
+        return false;
+    }
+    return is_own_panel_page(window.label(), *address);
+}
+
+desk::Result<void, std::string> talvo_gate_open(const desk::Window& window) {
+    if (!is_main_panel_window(window)) {
+        return desk::unexpected(std::string("gate: not the application's own page"));
+    }
+    if (auto shown = window.show(); !shown) {
+        return desk::unexpected(std::move(shown).error().message);
+    }
+    return {};
+}
+
+desk::Result<void, std::string> talvo_app_ready(const desk::Window& window) {
+    if (!is_main_panel_window(window)) {
+        return desk::unexpected(std::string("ready: not the application's own page"));
+    }
+    return {};
+}
+
+desk::Result<void, std::string> talvo_open_app_window(std::string_view url) {
+    auto address = parse_panel_host_address(url);
+    if (!address) {
+        switch (address.error()) {
+            case HostRefusal::NoPanelAddress:
+                return desk::unexpected(std::string("talvo_open_app_window: no panel address"));
+            case HostRefusal::BadAddress:
+                return desk::unexpected(std::string("bad address"));
+            case HostRefusal::ForeignHost:
+                break;
+        }
+        return desk::unexpected(std::string("foreign host refused"));
+    }
+    auto executable = own_executable();
+    if (!executable) {
+        return desk::unexpected(std::move(executable).error());
+    }
+    // The normalised form, never the page's own text, becomes the new start address.
+    auto child =
+        start_child(ChildCommand{*executable, {address->href()}, {}, WindowsCreation::Default});
+    if (!child) {
+        return desk::unexpected(std::move(child).error());
+    }
+    child->release();
+    return {};
+}
+
+}  // namespace talvo

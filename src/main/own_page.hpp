@@ -1,0 +1,30 @@
+#pragma once
+
+// The own-page check and the small commands built on it, plus the command that starts a
+// further instance of the program on an address of the portal's host.
+
+#include <string>
+#include <string_view>
+
+#include "desk/app/window.hpp"
+#include "desk/core/result.hpp"
+
+namespace talvo {
+
+// True only for the main window showing an https page of the panel's host. Never fails: an
+// address that cannot be read gives false. Callable from any thread.
+bool is_main_panel_window(const desk::Window& window);
+
+// The gate command (one body for both names): shows the own page's window.
+desk::Result<void, std::string> talvo_gate_open(const desk::Window& window);
+inline desk::Result<void, std::string> talvo_gate_show(const desk::Window& window) {
+    return talvo_gate_open(window);
+}
+
+desk::Result<void, std::string> talvo_app_ready(const desk::Window& window);
+
+// Starts a new process of this program with the normalised address as its one argument; does
+// not wait for it.
+desk::Result<void, std::string> talvo_open_app_window(std::string_view url);
+
+}  // namespace talvo

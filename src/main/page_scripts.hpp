@@ -1,0 +1,57 @@
+#pragma once
+
+// The scripts the shell injects into panel windows, and the writer that puts shell values into
+// script text. The texts themselves live in page-scripts/ and are embedded by the build.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "desk/core/result.hpp"
+
+namespace talvo {
+
+// Extra characters that a writer must spell as \u{...} beyond the ones every value escapes.
+enum class ScriptContext {
+    // Script text handed to the web view as is (initialization scripts).
+    plain_script,
+    // Script text inside an HTML <script> element: "<" must never appear, so "</script" and
+    // "<!--" cannot end or bend the element.
+    html_script_element,
+};
+
+// `value` (UTF-8) written as a double-quoted JavaScript string literal that reads back as exactly
+// the same text. Fails, naming the byte offset, when `value` is not valid UTF-8.
+desk::Result<std::string> write_script_value(std::string_view value,
+                                             ScriptContext context = ScriptContext::plain_script);
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (well-formed text is unchanged),
+// for values that must be written whatever they hold.
+std::string to_valid_utf8(std::string_view text);
+
+// As `write_script_value`, after `to_valid_utf8`; never fails.
+std::string write_script_text(std::string_view value,
+                              ScriptContext context = ScriptContext::plain_script);
+
+// One named slot of a text template: "{{NAME}}" in the template is replaced by `text`.
+struct TemplateSlot {
+    std::string_view name;
+    std::string_view text;
+};
+
+// Fills every "{{NAME}}" of `text_template` in one pass (filled-in text is never scanned again,
+// so a value may hold "{{...}}" itself). A slot without a value is left as it stands.
+std::string fill_template(std::string_view text_template, const std::vector<TemplateSlot>& slots);
+
+// The desktop bridge and the launcher guard, with the build's portal domain filled in.
+const std::string& bridge_script();
+
+// Main window: "window.__TL_PANEL_URL=" and "window.__TL_BOOT_LANG=" lines, then the bridge.
+// Addresses are UTF-8; ill-formed bytes (which the URL parser never writes) become U+FFFD.
+std::string boot_variables_script(std::string_view start_address, std::string_view boot_language);
+
+// Further windows: the "window.__TL_PANEL_URL=" line, then the bridge.
+std::string further_window_script(std::string_view panel_address);
+
+}  // namespace talvo

@@ -1,0 +1,49 @@
+#include "main/panel_host.hpp"
+
+#include "main/panel.hpp"
+
+namespace talvo {
+
+desk::Result<desk::url::Url, HostRefusal> normalised_panel_address() {
+    auto panel = desk::url::parse(PANEL_ADDRESS);
+    if (!panel) {
+        return desk::unexpected(HostRefusal::NoPanelAddress);
+    }
+    return *std::move(panel);
+}
+
+desk::Result<desk::url::Url, HostRefusal> parse_panel_host_address(std::string_view text) {
+    auto panel = normalised_panel_address();
+    if (!panel) {
+        return panel;
+    }
+    auto address = desk::url::parse(text);
+    if (!address) {
+        return desk::unexpected(HostRefusal::BadAddress);
+    }
+    if (address->scheme != "https" || !address->host || address->host != panel->host) {
+        return desk::unexpected(HostRefusal::ForeignHost);
+    }
+    return *std::move(address);
+}
+
+bool is_own_panel_page(std::string_view label, std::string_view address) {
+    auto panel = normalised_panel_address();
+    if (!panel) {
+        return false;
+    }
+    auto current = desk::url::parse(address);
+    if (!current) {
+        return false;
+    }
+    if (current->scheme != "https") {
+        return false;
+    }
+    // Serialised hosts, byte for byte; two hostless addresses would pass, but https has one.
+    if (current->host != panel->host) {
+        return false;
+    }
+    return label == "main";
+}
+
+}  // namespace talvo

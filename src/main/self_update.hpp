@@ -1,0 +1,103 @@
+#pragma once
+
+// Self-update: the page hands down an installer in base64 pieces, the shell stores it in a
+// private folder under the temporary directory, starts it and then exits.
+//
+// The commands work on an UpdateSlot and report through callbacks, so that everything but the
+// event and the exit request runs without the framework; the two framework adapters sit at the
+// end of this header.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "desk/app/app.hpp"
+#include "desk/core/result.hpp"
+#include "main/child_process.hpp"
+#include "main/poisonable_mutex.hpp"
+
+namespace talvo {
+
+inline constexpr std::string_view UPDATE_FOLDER = "talvo-update";
+inline constexpr std::string_view UPDATE_PROGRESS_EVENT = "talvo://update-progress";
+inline constexpr std::chrono::milliseconds INSTALLER_EXIT_DELAY{900};
+
+struct UpdateDownload {
+    std::string path;            // the installer file, in the system's own bytes
+    std::uint64_t total = 0;     // announced size; 0 when not announced
+    std::uint64_t received = 0;  // bytes appended so far
+};
+
+// The one download record of the process, managed state of the application.
+struct UpdateSlot {
+    PoisonableMutex<std::optional<UpdateDownload>> download;
+};
+
+struct UpdateProgress {
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
+    std::int32_t percent = -1;  // -1 without an announced total, else 0 to 100
+};
+
+using ProgressEmitter = std::function<void(const UpdateProgress&)>;
+// Called once the installer has been started; the application schedules its exit from it.
+using InstallerStarted = std::function<void()>;
+
+// Names the file, creates it empty and (re)fills the slot; answers the file's path.
+desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
+                                                          std::string_view filename,
+                                                          std::optional<std::uint64_t> total);
+
+// Appends one base64 piece, reports progress and answers the new count of received bytes.
+desk::Result<std::uint64_t, std::string> talvo_update_chunk(UpdateSlot& slot, std::string_view data,
+                                                            const ProgressEmitter& emit);
+
+// Checks the download and starts the installer without waiting for it; answers the path.
+desk::Result<std::string, std::string> talvo_update_install(UpdateSlot& slot,
+                                                            const InstallerStarted& started);
+
+// ---- Rules, apart from the file system --------------------------------------------------------
+
+// -1 without a total; else received / total in percent, halves away from zero, at most 100.
+std::int32_t update_percent(std::uint64_t received, std::uint64_t total);
+
+// {"received":…,"total":…,"percent":…}, compact, keys in that order.
+std::string update_progress_text(const UpdateProgress& progress);
+
+// The private folder "talvo-update" under the temporary directory: created with mode 0700 when
+// missing, and refused when it is no directory of this user or others may write into it (the
+// temporary directory is shared between users).
+desk::Result<std::string, std::string> prepare_update_folder();
+
+// How the installer at `path` is started, chosen by its lower-cased file name.
+ChildCommand installer_start_command(const std::string& path);
+
+// Text of a path for the page: bytes that are not valid UTF-8 become U+FFFD.
+std::string path_text(std::string_view path);
+
+// ---- Framework adapters -----------------------------------------------------------------------
+
+// Broadcasts the progress to every web view of the application.
+inline desk::Result<void> emit_update_progress(const desk::App& app,
+                                               const UpdateProgress& progress) {
+    // As text, so that the keys keep their order.
+    return app.emit_json_text(UPDATE_PROGRESS_EVENT, update_progress_text(progress));
+}
+
+// The self-update thread: leave the installer a moment to start, then end the program with 0
+// through the event loop; when the loop can no longer be reached, end the process directly.
+inline void exit_after_installer(desk::App app) {
+    std::this_thread::sleep_for(INSTALLER_EXIT_DELAY);
+    if (app.post([app] { app.exit(0); })) {
+        return;
+    }
+    app.exit(0);
+    std::exit(0);
+}
+
+}  // namespace talvo

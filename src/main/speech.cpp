@@ -1,0 +1,176 @@
+#include "main/speech.hpp"
+
+#include <cfloat>
+#include <cmath>
+
+#include "main/child_process.hpp"
+
+namespace talvo {
+
+TtsAvailableCache TTS_AVAILABLE_CACHE;
+
+namespace {
+
+// The Unicode White_Space property.
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes one UTF-8 sequence at `pos`; false for a malformed one (never white space).
+bool next_scalar(std::string_view text, std::size_t& pos, char32_t& out) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
+    if (length == 0 || pos + length > text.size()) {
+        return false;
+    }
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    pos += length;
+    out = value;
+    return true;
+}
+
+ChildCommand stop_command() {
+    return ChildCommand{std::string(SPEECH_PROGRAM), {"-C"}, {}, WindowsCreation::Default};
+}
+
+}  // namespace
+
+std::optional<std::string_view> speech_engine() {
+    const ChildCommand probe{
+        "which",
+        {std::string(SPEECH_PROGRAM)},
+        {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
+        WindowsCreation::Default,
+    };
+    auto status = run_child(probe);
+    if (status && *status == 0) {
+        return SPEECH_PROGRAM;
+    }
+    return std::nullopt;
+}
+
+bool tts_available(TtsAvailableCache& cache) {
+    if (!cache.probed) {
+        cache.available = speech_engine().has_value();
+        cache.probed = true;
+    }
+    return cache.available;
+}
+
+void tts_stop() {
+    if (speech_engine()) {
+        // Its start failure and exit status do not matter: there may be nothing to stop.
+        (void)run_child(stop_command());
+    }
+}
+
+desk::Result<void, std::string> tts_speak(std::string_view text,
+                                          const std::optional<std::string>& lang,
+                                          std::optional<double> rate) {
+    const float rate_value = rate ? speech_rate_value(*rate) : 1.0f;
+    if (!speech_engine()) {
+        return desk::unexpected(std::string("no tts backend"));
+    }
+    const std::string_view cut = cut_to_scalar_values(text, TTS_MAX_CHARS);
+    if (is_only_white_space(cut)) {
+        return {};
+    }
+    // Whatever is still being said stops before the next text starts.
+    (void)run_child(stop_command());
+
+    const ChildCommand speak{
+        std::string(SPEECH_PROGRAM),
+        speak_arguments(cut, lang, rate_value),
+        {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
+        WindowsCreation::Default,
+    };
+    auto child = start_child(speak);
+    if (!child) {
+        return desk::unexpected(std::move(child).error());
+    }
+    child->release();
+    return {};
+}
+
+float speech_rate_value(double page_rate) {
+    // Beyond the float range the conversion is undefined in C++; saturate to infinity instead.
+    if (page_rate > static_cast<double>(FLT_MAX)) {
+        return INFINITY;
+    }
+    if (page_rate < -static_cast<double>(FLT_MAX)) {
+        return -INFINITY;
+    }
+    return static_cast<float>(page_rate);
+}
+
+std::int32_t speech_rate_percent(float rate) {
+    if (std::isnan(rate)) {
+        return 0;  // no JSON number is NaN; an unknown rate is the normal one
+    }
+    const float lowest = 0.1f;
+    const float highest = 2.0f;
+    if (rate < lowest) {
+        rate = lowest;
+    }
+    if (rate > highest) {
+        rate = highest;
+    }
+    const float scaled = (rate - 1.0f) * 100.0f;
+    return static_cast<std::int32_t>(std::round(scaled));
+}
+
+std::string_view speech_language(std::string_view lang) {
+    return lang.substr(0, lang.find_first_of("-_"));
+}
+
+std::string_view cut_to_scalar_values(std::string_view text, std::size_t limit) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        // Every byte but a continuation byte starts a scalar value.
+        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) {
+            if (count == limit) {
+                return text.substr(0, pos);
+            }
+            ++count;
+        }
+    }
+    return text;
+}
+
+bool is_only_white_space(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t c = 0;
+        if (!next_scalar(text, pos, c) || !is_unicode_white_space(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> speak_arguments(std::string_view cut_text,
+                                         const std::optional<std::string>& lang, float rate) {
+    std::vector<std::string> arguments{"-r", std::to_string(speech_rate_percent(rate))};
+    if (lang) {
+        arguments.emplace_back("-l");
+        arguments.emplace_back(speech_language(*lang));
+    }
+    arguments.emplace_back("--");
+    arguments.emplace_back(cut_text);
+    return arguments;
+}
+
+}  // namespace talvo

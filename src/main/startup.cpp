@@ -1,0 +1,148 @@
+#include "main/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+#include "desk/app/app.hpp"
+#include "desk/url/url.hpp"
+#include "main/dispatcher.hpp"
+#include "main/panel.hpp"
+#include "main/platform/ui_language.hpp"
+#include "main/setup.hpp"
+#include "manifest/app_manifest.hpp"
+#include "signin/cli_modes.hpp"
+
+namespace talvo {
+
+SigninMode signin_mode(const std::vector<std::string>& args) {
+    bool signout = false;
+    bool state = false;
+    for (const auto& arg : args) {
+        signout = signout || arg == "--talvo-signout";
+        state = state || arg == "--talvo-signin-state";
+    }
+    if (state) {
+        return SigninMode::State;
+    }
+    return signout ? SigninMode::Signout : SigninMode::None;
+}
+
+std::string settle_start_address(const std::vector<std::string>& args) {
+    if (args.size() < 2) {
+        return PANEL_ADDRESS;
+    }
+    const std::string& candidate = args[1];
+    const auto parsed = desk::url::parse(candidate);
+    const auto panel = desk::url::parse(PANEL_ADDRESS);
+    if (!parsed || !panel) {
+        return PANEL_ADDRESS;
+    }
+    if (parsed->scheme != "https" || !parsed->host || parsed->host != panel->host) {
+        return PANEL_ADDRESS;
+    }
+    return candidate;
+}
+
+std::string window_title() {
+    return (platform::user_default_ui_language() & 0x3FF) == 0x29 ? "اسکایفولد" : "Skyfold";
+}
+
+bool set_env_one(const char* name) { return setenv(name, "1", 1) == 0; }
+
+namespace {
+
+[[noreturn]] void stop_main_thread(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+constexpr std::size_t kManifestStack = 8 * 1024 * 1024;
+
+struct ManifestJob {
+    desk::AssetStore assets;
+    std::optional<desk::Result<desk::AppDescription>> result;
+};
+
+void* build_manifest(void* raw) {
+    auto* job = static_cast<ManifestJob*>(raw);
+    try {
+        job->result.emplace(application_manifest(std::move(job->assets)));
+    } catch (const std::exception& e) {
+        job->result.emplace(desk::fail(e.what()));
+    } catch (...) {
+        job->result.emplace(desk::fail("manifest build ended abnormally"));
+    }
+    return nullptr;
+}
+
+// Builds the application description on its own thread with an 8 MiB stack and waits for it.
+desk::AppDescription manifest_on_own_thread(desk::AssetStore assets) {
+    ManifestJob job{std::move(assets), std::nullopt};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kManifestStack);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attr, build_manifest, &job);
+    pthread_attr_destroy(&attr);
+    if (started != 0) {
+        stop_main_thread("failed to start the manifest thread");
+    }
+    pthread_join(thread, nullptr);
+    if (!job.result || !*job.result) {
+        stop_main_thread("failed to build the application manifest: " +
+                         (job.result ? job.result->error().message : std::string("no result")));
+    }
+    return std::move(**job.result);
+}
+
+}  // namespace
+
+void shell_main(int argc, char** argv) {
+    // 1. The argument list.
+    std::vector<std::string> args(argv, argv + argc);
+
+    // 2. Sign-in flag dispatch; both modes end the process.
+    switch (signin_mode(args)) {
+        case SigninMode::State:
+            cli_signin_state();
+        case SigninMode::Signout:
+            cli_signout();
+        case SigninMode::None:
+            break;
+    }
+
+    // 3. Environment defaults, kept when already set.
+    for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+        if (std::getenv(name) == nullptr && !set_env_one(name)) {
+            stop_main_thread(std::string("failed to set ") + name);
+        }
+    }
+
+    // 4. Start address and 5. title.
+    BootCapture boot{window_title(), settle_start_address(args)};
+    args.clear();
+
+    // 6. The framework with the dispatcher, the set-up hook and the manifest.
+    desk::AppBuilder builder;
+    builder.invoke_handler(make_invoke_handler());
+    builder.setup([boot = std::move(boot)](desk::App& app) mutable {
+        return setup_app(std::move(boot), app);
+    });
+    desk::AppDescription description = manifest_on_own_thread(embedded_assets());
+
+    // 7. Run; the event loop ends the process.
+    auto code = builder.run(std::move(description));
+    if (!code) {
+        stop_main_thread("error while running talvo desktop shell: " + code.error().message);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(*code);
+}
+
+}  // namespace talvo

@@ -1,0 +1,162 @@
+#include "main/window_commands.hpp"
+
+#include <exception>
+
+#include "desk/app/app.hpp"
+#include "main/panel_host.hpp"
+
+namespace talvo {
+namespace {
+
+using Outcome = desk::Result<void, std::string>;
+
+Outcome from_framework(desk::Result<void> result) {
+    if (!result) {
+        return desk::unexpected(std::move(result).error().message);
+    }
+    return {};
+}
+
+void answer_outcome(const desk::Invocation& invocation, const Outcome& outcome) {
+    if (outcome) {
+        invocation.resolve(nullptr);
+    } else {
+        invocation.reject(outcome.error());
+    }
+}
+
+Outcome window_ctl(const desk::Invocation& invocation) {
+    // Every argument first, in order; nothing is done to the window on a failure.
+    auto window = invocation.calling_window();
+    if (!window) {
+        return desk::unexpected(std::move(window).error());
+    }
+    auto op = invocation.string_arg("op");
+    if (!op) {
+        return desk::unexpected(std::move(op).error());
+    }
+    auto width = invocation.optional_number_arg("width");
+    if (!width) {
+        return desk::unexpected(std::move(width).error());
+    }
+    auto height = invocation.optional_number_arg("height");
+    if (!height) {
+        return desk::unexpected(std::move(height).error());
+    }
+    const auto parsed = parse_window_op(*op);
+    if (!parsed) {
+        return desk::unexpected(std::string("talvo_window_ctl: unknown op"));
+    }
+    // States are set, never toggled; only "size" leaves full screen.
+    const desk::Window& target = *window;
+    switch (*parsed) {
+        case WindowOp::Size: {
+            const WindowSize size = clamp_window_size(WINDOW_CTL_SIZE, *width, *height);
+            (void)target.set_fullscreen(desk::Fullscreen::Off);
+            (void)target.unmaximize();
+            if (auto sized = target.set_size({size.width, size.height}); !sized) {
+                return from_framework(std::move(sized));
+            }
+            (void)target.center();
+            return {};
+        }
+        case WindowOp::Close:
+            return from_framework(target.close());
+        case WindowOp::Front:
+            (void)target.show();
+            return from_framework(target.set_focus());
+        case WindowOp::Framed:
+            return from_framework(target.set_decorations(desk::Decorations::On));
+        case WindowOp::Frameless:
+            return from_framework(target.set_decorations(desk::Decorations::Off));
+        case WindowOp::Maximize:
+            return from_framework(target.maximize());
+        case WindowOp::Fullscreen:
+            return from_framework(target.set_fullscreen(desk::Fullscreen::On));
+    }
+    return {};
+}
+
+Outcome open_window(const desk::Invocation& invocation, const std::string& further_window_script) {
+    const desk::App app = invocation.app();
+    auto url = invocation.string_arg("url");
+    if (!url) {
+        return desk::unexpected(std::move(url).error());
+    }
+    auto width = invocation.optional_number_arg("width");
+    if (!width) {
+        return desk::unexpected(std::move(width).error());
+    }
+    auto height = invocation.optional_number_arg("height");
+    if (!height) {
+        return desk::unexpected(std::move(height).error());
+    }
+    auto label_arg = invocation.optional_string_arg("label");
+    if (!label_arg) {
+        return desk::unexpected(std::move(label_arg).error());
+    }
+    auto title_arg = invocation.optional_string_arg("title");
+    if (!title_arg) {
+        return desk::unexpected(std::move(title_arg).error());
+    }
+    auto address = parse_panel_host_address(*url);
+    if (!address) {
+        switch (address.error()) {
+            case HostRefusal::NoPanelAddress:
+                return desk::unexpected(std::string("talvo_open_window: no panel address"));
+            case HostRefusal::BadAddress:
+                return desk::unexpected(std::string("talvo_open_window: bad address"));
+            case HostRefusal::ForeignHost:
+                break;
+        }
+        return desk::unexpected(std::string("talvo_open_window: foreign host refused"));
+    }
+    const std::string label = further_window_label(*label_arg);
+    // A window of that label only comes to the front; it keeps its page, title and size.
+    if (auto existing = app.get_window(label)) {
+        (void)existing->show();
+        (void)existing->set_focus();
+        return {};
+    }
+    const WindowSize size = clamp_window_size(FURTHER_WINDOW_SIZE, *width, *height);
+    desk::WindowOptions options;
+    options.label = label;
+    options.url = desk::ExternalUrl{*std::move(address)};
+    options.title = title_arg->has_value() ? **title_arg : std::string(DEFAULT_FURTHER_TITLE);
+    options.inner_size = {size.width, size.height};
+    options.focused = desk::Focus::Yes;
+    options.initialization_scripts = {further_window_script};
+    // The builder's message goes to the page as it is.
+    auto built = app.build_window(std::move(options));
+    if (!built) {
+        return desk::unexpected(std::move(built).error().message);
+    }
+    // The framework owns the window from here on.
+    (void)built->set_focus();
+    return {};
+}
+
+// A task must answer whatever happens inside it; the runtime would only drop an exception.
+template <class Body>
+void answer_task(const desk::Invocation& invocation, Body body) {
+    try {
+        answer_outcome(invocation, body());
+    } catch (const std::exception& error) {
+        invocation.reject(error.what());
+    } catch (...) {
+        invocation.reject("task ended abnormally");
+    }
+}
+
+}  // namespace
+
+void talvo_window_ctl(const desk::Invocation& invocation) {
+    answer_task(invocation, [&] { return window_ctl(invocation); });
+}
+
+void talvo_open_window(const desk::Invocation& invocation,
+                       const std::string& further_window_script) {
+    answer_task(invocation, [&] { return open_window(invocation, further_window_script); });
+}
+
+}  // namespace talvo

@@ -1,0 +1,113 @@
+#include "e2e.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "bed/paths.hpp"
+#include "bed/wait.hpp"
+
+namespace e2e {
+
+std::string report_page(std::string_view script) {
+    std::string page =
+        "<!doctype html><html><head><meta charset=\"utf-8\"><title>test page</title></head>"
+        "<body><script>\n"
+        "function report(value) {\n"
+        "  return fetch('/__report', {method: 'POST', body: JSON.stringify(value)});\n"
+        "}\n";
+    page += script;
+    page += "\n</script></body></html>\n";
+    return page;
+}
+
+bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script) {
+    return portal.script({{"path", path},
+                          {"method", "GET"},
+                          {"body", report_page(script)},
+                          {"headers", {{"content-type", "text/html; charset=utf-8"}}}});
+}
+
+std::vector<json> reports(bed::Portal& portal) {
+    std::vector<json> found;
+    for (const auto& request : portal.requests("/__report")) {
+        if (request.value("method", "") != "POST") {
+            continue;
+        }
+        found.push_back(json::parse(request.value("body", ""), nullptr, false));
+    }
+    return found;
+}
+
+std::optional<json> wait_report(bed::Portal& portal, std::chrono::milliseconds timeout,
+                                const std::function<bool(const json&)>& matches) {
+    std::optional<json> result;
+    bed::wait_until(
+        [&] {
+            for (auto& report : reports(portal)) {
+                if (!matches || matches(report)) {
+                    result = std::move(report);
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeout, 50ms);
+    return result;
+}
+
+std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key,
+                                     std::chrono::milliseconds timeout) {
+    return wait_report(portal, timeout,
+                       [&](const json& r) { return r.is_object() && r.contains(key); });
+}
+
+StandIns::StandIns() {
+    std::string base = bed::bed_dir().empty() ? "/tmp" : bed::bed_dir();
+    std::string pattern = base + "/standins.XXXXXX";
+    char* made = mkdtemp(pattern.data());
+    dir_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path(base);
+}
+
+void StandIns::add(const std::string& name, const std::string& body) {
+    const auto file = dir_ / name;
+    std::ofstream out(file);
+    out << "#!/bin/sh\nRECORD='" << (dir_ / (name + ".record")).string() << "'\n" << body << "\n";
+    out.close();
+    chmod(file.c_str(), 0755);
+}
+
+void StandIns::add_recorder(const std::string& name, const std::string& output, int status) {
+    std::string body =
+        "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$RECORD\"; done\n"
+        "printf -- '--end--\\n' >> \"$RECORD\"\n";
+    if (!output.empty()) {
+        body += "printf '%s' '" + output + "'\n";
+    }
+    body += "exit " + std::to_string(status);
+    add(name, body);
+}
+
+std::vector<std::vector<std::string>> StandIns::runs(const std::string& name) const {
+    std::vector<std::vector<std::string>> all;
+    std::ifstream in(dir_ / (name + ".record"));
+    std::vector<std::string> current;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "--end--") {
+            all.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(line);
+        }
+    }
+    return all;
+}
+
+std::string StandIns::path_value() const {
+    const char* path = std::getenv("PATH");
+    return dir_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+}  // namespace e2e

@@ -1,0 +1,61 @@
+#pragma once
+
+// Shared pieces of the end-to-end tests: pages that report back to the test through the bed's
+// portal, recording stand-ins for external programs, and the program under test.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bed/portal.hpp"
+#include "bed/program.hpp"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// An HTML page whose script runs `script` with `report(value)` in scope: report POSTs the JSON
+// of `value` to the portal's /__report, where the test reads it.
+std::string report_page(std::string_view script);
+
+// Scripts `path` on the portal to answer GET with report_page(script).
+bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script);
+
+// The reports received so far, parsed.
+std::vector<json> reports(bed::Portal& portal);
+// The first report for which `matches` holds (any report without a predicate).
+std::optional<json> wait_report(bed::Portal& portal, std::chrono::milliseconds timeout,
+                                const std::function<bool(const json&)>& matches = nullptr);
+// The first report that is an object with `key`.
+std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key,
+                                     std::chrono::milliseconds timeout);
+
+// A folder of recording stand-ins put first on PATH for the program under test.
+class StandIns {
+public:
+    StandIns();
+    // Writes an executable shell script `name` whose body is `body` (it may use $RECORD, a file
+    // in the folder named after the program, to append its arguments).
+    void add(const std::string& name, const std::string& body);
+    // A stand-in that appends each argument on its own line, then a line "--end--", to its
+    // record file and exits with `status`, printing `output` on standard output first.
+    void add_recorder(const std::string& name, const std::string& output = "", int status = 0);
+    // The recorded invocations of `name`: one argument vector per run.
+    std::vector<std::vector<std::string>> runs(const std::string& name) const;
+    // PATH with the folder first.
+    std::string path_value() const;
+    bed::EnvChange path() const { return {"PATH", path_value()}; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace e2e
