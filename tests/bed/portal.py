@@ -340,7 +340,8 @@ class ControlHandler(http.server.BaseHTTPRequestHandler):
         self.send_response(status)
         if value is not None:
             self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
+        if status != 204:
+            self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
 

@@ -17,17 +17,15 @@ using namespace code_points;
 
 namespace {
 
-// Inputs longer than this fail. The Standard sets no limit; one here bounds the memory a single
-// parse may take (output grows at most nine-fold over the input). Browsers refuse addresses far
-// shorter than this anyway.
-constexpr std::size_t kMaxInputLength = std::size_t{2} * 1024 * 1024;
-
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
+// Whether step 1's stripping applies (only when no URL is given).
+enum class EdgeStripping { C0ControlOrSpace, None };
+
 // Steps 1-3 of the basic URL parser: the input as the state machine reads it. `storage` holds
 // the text when it had to be changed; the returned view points into it or into `input`.
-std::string_view prepare_input(std::string_view input, bool strip_c0_and_space,
+std::string_view prepare_input(std::string_view input, EdgeStripping stripping,
                                std::string& storage) {
     // One pass, eight bytes at a time, tells whether more than stripping is needed: a byte of a
     // non-ASCII code point (check the UTF-8) or a byte below U+000E (maybe an ASCII tab or
@@ -60,7 +58,7 @@ std::string_view prepare_input(std::string_view input, bool strip_c0_and_space,
         input = storage;
     }
     // 1. If url is not given: remove any leading and trailing C0 control or space from input.
-    if (strip_c0_and_space) {
+    if (stripping == EdgeStripping::C0ControlOrSpace) {
         while (!input.empty() && is_c0_control_or_space(input.front())) {
             input.remove_prefix(1);
         }
@@ -652,13 +650,14 @@ BasicUrlParser::Step BasicUrlParser::port_state() {
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser
 std::optional<Url> basic_url_parse(std::string_view input, const Url* base) {
-    if (input.size() > kMaxInputLength) {
+    if (input.size() > kMaxInputBytes) {
         return std::nullopt;
     }
     // 1. If url is not given: set url to a new URL; strip leading and trailing C0 control or
     //    space from input. 2.-3. Remove all ASCII tab or newline.
     std::string storage;
-    const std::string_view prepared = prepare_input(input, true, storage);
+    const std::string_view prepared =
+        prepare_input(input, EdgeStripping::C0ControlOrSpace, storage);
     std::optional<Url> url(std::in_place);
     BasicUrlParser parser(prepared, base, *url, std::nullopt);
     if (parser.run() == OverrideOutcome::Failure) {
@@ -669,12 +668,12 @@ std::optional<Url> basic_url_parse(std::string_view input, const Url* base) {
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser with url and state override given.
 OverrideOutcome basic_url_parse(std::string_view input, Url& url, State state_override) {
-    if (input.size() > kMaxInputLength) {
+    if (input.size() > kMaxInputBytes) {
         return OverrideOutcome::Failure;
     }
     // 2.-3. Remove all ASCII tab or newline from input (no stripping: url is given).
     std::string storage;
-    const std::string_view prepared = prepare_input(input, false, storage);
+    const std::string_view prepared = prepare_input(input, EdgeStripping::None, storage);
     BasicUrlParser parser(prepared, nullptr, url, state_override);
     return parser.run();
 }

@@ -287,13 +287,19 @@ BasicUrlParser::Step BasicUrlParser::path_start_state() {
 
 // https://url.spec.whatwg.org/#path-state
 BasicUrlParser::Step BasicUrlParser::path_state() {
+    auto& path = url_.path_segments;
+    if (path.capacity() == 0) {
+        path.reserve(4);  // most addresses have a few segments: one allocation
+    }
+    // The buffer is kept as a new last item of the path, so that the usual segment is written
+    // once; it is taken off again below where the Standard does not append it. (It starts with
+    // what the file host state may have left in buffer.)
+    std::string& segment = path.emplace_back(std::move(buffer_));
+    buffer_.clear();
     // 2. (for the run of code points up to the next one that step 1 acts on) UTF-8
     //    percent-encode c using the path percent-encode set and append the result to buffer.
-    if (url_.path_segments.capacity() == 0) {
-        url_.path_segments.reserve(4);  // most addresses have a few segments: one allocation
-    }
     pointer_ = static_cast<std::ptrdiff_t>(
-        append_encoded_until(buffer_, input_, static_cast<std::size_t>(pointer_),
+        append_encoded_until(segment, input_, static_cast<std::size_t>(pointer_),
                              path_scan_table(url_is_special_, state_override_.has_value())));
     const int ch = c();
     const bool is_slash = ch == '/' || (url_is_special_ && ch == '\\');
@@ -304,34 +310,29 @@ BasicUrlParser::Step BasicUrlParser::path_state() {
     // 2. If buffer is a double-dot URL path segment, then: shorten url's path; if neither c is
     //    U+002F (/), nor url is special and c is U+005C (\), append the empty string to url's
     //    path.
-    if (is_double_dot_path_segment(buffer_)) {
+    if (is_double_dot_path_segment(segment)) {
+        path.pop_back();
         shorten_path();
         if (!is_slash) {
-            url_.path_segments.emplace_back();
+            path.emplace_back();
         }
-        buffer_.clear();
     }
     // 3. Otherwise, if buffer is a single-dot URL path segment and if neither c is U+002F (/),
     //    nor url is special and c is U+005C (\), append the empty string to url's path.
-    else if (is_single_dot_path_segment(buffer_)) {
-        if (!is_slash) {
-            url_.path_segments.emplace_back();
+    else if (is_single_dot_path_segment(segment)) {
+        path.back().clear();
+        if (is_slash) {
+            path.pop_back();
         }
-        buffer_.clear();
     }
     // 4. Otherwise, if buffer is not a single-dot URL path segment, then:
-    else {
-        // 1. If url's scheme is "file", url's path is empty, and buffer is a Windows drive
-        //    letter, then replace the second code point in buffer with U+003A (:).
-        if (url_.scheme == "file" && url_.path_segments.empty() &&
-            is_windows_drive_letter(buffer_)) {
-            buffer_[1] = ':';
-        }
-        // 2. Append buffer to url's path.
-        // 5. Set buffer to the empty string.
-        url_.path_segments.push_back(std::move(buffer_));
-        buffer_.clear();
+    // 1. If url's scheme is "file", url's path is empty, and buffer is a Windows drive letter,
+    //    then replace the second code point in buffer with U+003A (:).
+    else if (path.size() == 1 && is_windows_drive_letter(segment) && url_.scheme == "file") {
+        segment[1] = ':';
     }
+    // 2. Append buffer to url's path (it is there already).
+    // 5. Set buffer to the empty string.
     // 6. If c is U+003F (?), then set url's query to the empty string and state to query state.
     if (ch == '?') {
         url_.query.emplace();

@@ -7,6 +7,7 @@
 // framework and its applications make goes through this parser: a native parser that disagreed
 // with the engine would let a page confuse the two about which host it is on.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,11 @@ enum class State {
 // Result of a basic URL parse with a state override: the Standard returns failure, or returns
 // early without changing the URL in some cases ("return"), or runs to the end.
 enum class OverrideOutcome { Failure, Unchanged, Done };
+
+// Input longer than this (in bytes) fails to parse. The Standard sets no limit; this one bounds
+// the time and memory a single parse may take (the output grows at most nine-fold over the
+// input). Browsers refuse far shorter addresses in practice.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{2} * 1024 * 1024;
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser without a URL or state override.
 // Failure is std::nullopt; validation errors are not reported.

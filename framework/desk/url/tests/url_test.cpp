@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "desk/url/host.hpp"
 #include "desk/url/url.hpp"
@@ -145,11 +147,15 @@ TEST(LongInput, LongButReasonableInputParses) {
     EXPECT_FALSE(desk::url::parse("http://" + many_dots + "1/"));  // too many IPv4 parts
 }
 
-TEST(LongInput, InputAboveTheLimitFailsWithoutWork) {
-    const std::string huge = "https://h/" + std::string(3 * 1024 * 1024, 'a');
-    EXPECT_FALSE(desk::url::parse(huge));
+TEST(LongInput, InputAboveTheLimitFails) {
+    const std::string prefix = "https://h/";
+    const std::string at_limit =
+        prefix + std::string(desk::url::kMaxInputBytes - prefix.size(), 'a');
+    EXPECT_TRUE(desk::url::parse(at_limit));
+    const std::string above = at_limit + "a";
+    EXPECT_FALSE(desk::url::parse(above));
     Url url = parsed("https://h/");
-    EXPECT_EQ(desk::url::basic_url_parse(huge, url, State::Query), OverrideOutcome::Failure);
+    EXPECT_EQ(desk::url::basic_url_parse(above, url, State::Query), OverrideOutcome::Failure);
     EXPECT_EQ(url.href(), "https://h/");
 }
 
@@ -222,6 +228,27 @@ TEST(Hosts, HostParseAndHelpers) {
     EXPECT_FALSE(desk::url::domain_to_ascii(""));
     EXPECT_TRUE(desk::url::ends_in_a_number("a.0x"));
     EXPECT_FALSE(desk::url::ends_in_a_number("a.0xg"));
+}
+
+TEST(Hosts, RepeatedInternationalNamesGiveTheSameAnswers) {
+    // International names are remembered per thread; more names than it keeps, asked twice in
+    // turn, must give exactly what a fresh conversion gives (failures included).
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back("b\xC3\xBC" + std::to_string(i) + ".de");
+    }
+    names.push_back("\xE2\x80\x8D.example");  // a joiner: fails
+    std::vector<std::optional<std::string>> first;
+    for (const auto& name : names) {
+        first.push_back(desk::url::domain_to_ascii(name));
+    }
+    EXPECT_EQ(first[3], "xn--b3-xka.de");
+    EXPECT_FALSE(first.back());
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(desk::url::domain_to_ascii(names[i]), first[i]) << names[i];
+        }
+    }
 }
 
 TEST(Schemes, SpecialSchemesAndDefaultPorts) {

@@ -1,0 +1,119 @@
+#pragma once
+
+// Pieces the core command groups share: the handler wrapper that answers from a result, the
+// target window of a call, and main-thread access to its GTK window and web view.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "desk/app/app.hpp"
+#include "desk/app/invocation.hpp"
+#include "desk/app/window.hpp"
+#include "desk/commands/registry.hpp"
+
+// Unwraps a Result<T, std::string> into `name`, or returns its error from the enclosing function
+// (which must return a Result with a std::string error).
+#define DESK_TRY(name, expr)                                    \
+    auto name##_result_ = (expr);                               \
+    if (!name##_result_) {                                      \
+        return ::desk::unexpected(std::move(name##_result_).error()); \
+    }                                                           \
+    auto name = std::move(name##_result_).value()
+
+namespace desk::commands {
+
+using Answer = Result<Json, std::string>;
+using SyncCommand = Answer (*)(const Invocation&);
+
+// A handler that answers with what `command` gives.
+inline Handler answering(SyncCommand command) {
+    return [command](const Invocation& call) { answer(call, command(call)); };
+}
+
+// The window a call is about: the one its "label" argument names, or the calling window.
+inline Result<Window, std::string> target_window(const Invocation& call) {
+    DESK_TRY(label, call.optional_string_arg("label"));
+    if (!label) {
+        return call.calling_window();
+    }
+    auto window = call.app().get_window(*label);
+    if (!window) {
+        return unexpected("window not found: " + *label);
+    }
+    return *window;
+}
+
+namespace detail {
+// Rejects the call when the closure that should answer it is dropped unrun (the window went
+// away first); after an answer the rejection is ignored.
+struct PendingAnswer {
+    explicit PendingAnswer(Invocation c) : call(std::move(c)) {}
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    ~PendingAnswer() { call.reject("window closed"); }
+    Invocation call;
+};
+}  // namespace detail
+
+using GtkWindowQuery = std::function<Answer(GtkWindow*, const Window&)>;
+using WebViewQuery = std::function<Answer(WebKitWebView*, const Window&)>;
+
+// Answers the call from `query`, run on the main thread with the target window's GtkWindow.
+inline void with_target_gtk_window(const Invocation& call, GtkWindowQuery query) {
+    auto window = target_window(call);
+    if (!window) {
+        return call.reject(std::move(window).error());
+    }
+    auto pending = std::make_shared<detail::PendingAnswer>(call);
+    Window target = *window;
+    auto posted = target.with_gtk_window(
+        [pending, target, query = std::move(query)](GtkWindow* gtk_window) {
+            answer(pending->call, query(gtk_window, target));
+        });
+    if (!posted) {
+        call.reject(posted.error().message);
+    }
+}
+
+// The same with the target window's web view.
+inline void with_target_webview(const Invocation& call, WebViewQuery query) {
+    auto window = target_window(call);
+    if (!window) {
+        return call.reject(std::move(window).error());
+    }
+    auto pending = std::make_shared<detail::PendingAnswer>(call);
+    Window target = *window;
+    auto posted = target.with_webview(
+        [pending, target, query = std::move(query)](WebKitWebView* webview) {
+            answer(pending->call, query(webview, target));
+        });
+    if (!posted) {
+        call.reject(posted.error().message);
+    }
+}
+
+// A required unsigned integer argument.
+inline Result<std::uint64_t, std::string> u64_arg(const Invocation& call, std::string_view key) {
+    DESK_TRY(value, call.optional_u64_arg(key));
+    if (!value) {
+        return unexpected(
+            argument_error(call.command(), key, "missing required key " + std::string(key)));
+    }
+    return *value;
+}
+
+inline Result<bool, std::string> bool_arg(const Invocation& call, std::string_view key) {
+    DESK_TRY(value, call.optional_bool_arg(key));
+    if (!value) {
+        return unexpected(
+            argument_error(call.command(), key, "missing required key " + std::string(key)));
+    }
+    return *value;
+}
+
+}  // namespace desk::commands

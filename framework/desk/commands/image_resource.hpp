@@ -1,0 +1,39 @@
+#pragma once
+
+// Images held by handle: raw RGBA pixels, turned into GdkPixbufs where GTK needs them.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <memory>
+#include <string>
+
+#include "desk/app/glib_ptr.hpp"
+#include "desk/app/invocation.hpp"
+#include "desk/app/window.hpp"
+#include "desk/commands/resource_table.hpp"
+
+namespace desk::commands {
+
+// Larger sides are refused: an image is for icons and menus, and 16384² × 4 bytes is 1 GiB.
+inline constexpr std::uint32_t kMaxImageSide = 16384;
+
+class Image : public Resource {
+  public:
+    explicit Image(RgbaImage pixels) : pixels_(std::move(pixels)) {}
+    const RgbaImage& pixels() const { return pixels_; }
+    // A new pixbuf over a copy of the pixels.
+    glib::ObjectPtr<GdkPixbuf> pixbuf() const;
+
+  private:
+    RgbaImage pixels_;
+};
+
+// The RGBA pixels of a pixbuf (any channel layout gdk-pixbuf gives: 3 or 4 channels).
+RgbaImage rgba_of(GdkPixbuf* pixbuf);
+
+// The image that an "icon" argument names: an image handle. Null when the argument is absent
+// or JSON null.
+Result<std::shared_ptr<Image>, std::string> optional_image_arg(const Invocation& call,
+                                                               std::string_view key);
+
+}  // namespace desk::commands

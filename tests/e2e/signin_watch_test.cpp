@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "bed/main.hpp"
+BED_TEST_MAIN()
