@@ -105,6 +105,10 @@ def main():
     shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages", "load.html"),
                 os.path.join(pages, "load.html"))
 
+    # The shell sets these two for itself; give the minimal program the same, so that both
+    # render the same way and the comparison is about the shell's own cost.
+    os.environ.setdefault("WEBKIT_DISABLE_DMABUF_RENDERER", "1")
+    os.environ.setdefault("WEBKIT_DISABLE_COMPOSITING_MODE", "1")
     programs = {"shell": [args.shell], "minimal": [args.minimal]}
     results = {name: {"time": [], "memory": []} for name in programs}
     # A warm-up run of each, so that both meet the same file-system and font caches.

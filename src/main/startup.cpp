@@ -15,6 +15,8 @@
 #include "main/setup.hpp"
 #include "manifest/app_manifest.hpp"
 #include "signin/cli_modes.hpp"
+#include "signin/commands.hpp"
+#include "signin/store_warmup.hpp"
 
 namespace talvo {
 
@@ -115,6 +117,8 @@ void shell_main(int argc, char** argv) {
         case SigninMode::None:
             break;
     }
+    // The credential store's first connection is slow; open it while the rest starts up.
+    warm_up_signin_store();
 
     // 3. Environment defaults, kept when already set.
     for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
@@ -129,7 +133,7 @@ void shell_main(int argc, char** argv) {
 
     // 6. The framework with the dispatcher, the set-up hook and the manifest.
     desk::AppBuilder builder;
-    builder.invoke_handler(make_invoke_handler());
+    builder.invoke_handler(make_invoke_handler(DispatcherParts{signin_handlers()}));
     builder.setup([boot = std::move(boot)](desk::App& app) mutable {
         return setup_app(std::move(boot), app);
     });

@@ -18,8 +18,8 @@ namespace ss = shared_signin;
 
 ss::SigninContext context_for(const std::filesystem::path& dir) {
     auto names = ss::vault_names();
-    return ss::SigninContext{std::move(names.service), std::move(names.user), dir,
-                             ss::LOCK_TIMEOUT, ss::signin_http_client()};
+    return ss::SigninContext{std::move(names.service), std::move(names.user), dir, ss::LOCK_TIMEOUT,
+                             ss::signin_http_client()};
 }
 
 desk::Unexpected<std::string> failure(const ss::SigninError& error) {
@@ -62,7 +62,9 @@ SigninOutcome redeem_into_record(ss::SigninContext& context,
     return true;
 }
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_white_space(text).empty();
+}
 
 }  // namespace
 

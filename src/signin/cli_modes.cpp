@@ -29,14 +29,14 @@ CliOutput cli_state_output(bool signed_in) {
 
 CliOutput cli_signout_output(const desk::Result<bool, ss::SigninError>& outcome) {
     if (!outcome) {
-        return {OutputStream::Err,
-                "shared sign-in: sign-out failed (" + ss::signin_error_word(outcome.error()) +
-                    ")\n",
-                2};
+        return {
+            OutputStream::Err,
+            "shared sign-in: sign-out failed (" + ss::signin_error_word(outcome.error()) + ")\n",
+            2};
     }
     return {OutputStream::Out,
-            std::string("shared sign-in: signed out (") + (*outcome ? "record removed" : "no record") +
-                ")\n",
+            std::string("shared sign-in: signed out (") +
+                (*outcome ? "record removed" : "no record") + ")\n",
             0};
 }
 

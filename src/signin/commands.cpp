@@ -77,10 +77,9 @@ void run_record_command(const desk::Invocation& invocation, const char* argument
         return;
     }
     auto dir = ss::signin_dir();
-    answer(invocation, run_on_blocking_pool(invocation.app(),
-                                            [dir = std::move(dir), text = std::move(*text), body] {
-                                                return body(dir, text);
-                                            }));
+    answer(invocation,
+           run_on_blocking_pool(invocation.app(), [dir = std::move(dir), text = std::move(*text),
+                                                   body] { return body(dir, text); }));
 }
 
 void run_mint(const desk::Invocation& invocation) {

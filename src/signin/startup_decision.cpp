@@ -10,6 +10,7 @@
 #include "shared_signin/vault.hpp"
 #include "signin/last_seen.hpp"
 #include "signin/log.hpp"
+#include "signin/store_warmup.hpp"
 #include "signin/switch.hpp"
 
 namespace talvo {
@@ -59,7 +60,9 @@ StartDecision decide_start(const std::string& start_address) {
         return own_sign_in(start_address, StartReason::Busy);
     }
 
-    // 5. The stored record; a text that does not validate stays in the store.
+    // 5. The stored record; a text that does not validate stays in the store. A warm-up started
+    // earlier in start-up has made the store connection by now, or is about to.
+    wait_for_signin_store_warm_up();
     auto loaded = ss::load_record(context);
     if (!loaded) {
         return own_sign_in(start_address, StartReason::NoVault);

@@ -75,8 +75,7 @@ desk::Result<void> install_signout_watch(const desk::Window& main_window,
             }
         });
     try {
-        std::thread(signed_out_watcher, WatchCapture{main_window, std::move(owned_start)})
-            .detach();
+        std::thread(signed_out_watcher, WatchCapture{main_window, std::move(owned_start)}).detach();
     } catch (const std::system_error& error) {
         return desk::fail(std::string("cannot start the signed-out-elsewhere watcher: ") +
                           error.what());

@@ -63,18 +63,23 @@ json listen_call(const std::string& key, const std::string& event) {
     return {{"key", key}, {"listen", event}};
 }
 
-json resolved(json value) { return {{"ok", std::move(value)}}; }
-json rejected(const std::string& message) { return {{"error", message}, {"type", "string"}}; }
+json resolved(json value) {
+    return {{"ok", std::move(value)}};
+}
+json rejected(const std::string& message) {
+    return {{"error", message}, {"type", "string"}};
+}
 json refused(const std::string& name) {
     return rejected("command " + name + " not allowed on this window or page");
 }
-json not_found(const std::string& name) { return rejected("command " + name + " not found"); }
+json not_found(const std::string& name) {
+    return rejected("command " + name + " not found");
+}
 
-// A page script that runs `calls`, then `then` (script text, may be empty), and reports the
-// outcomes as {tag: outcomes}.
-std::string calls_script(const std::string& tag, const json& calls, const std::string& then = "") {
-    return std::string(kCallsRunner) + "run(" + calls.dump() + ").then((outcomes) => { report({" +
-           json(tag).dump() + ": outcomes}); " + then + " });";
+// A page script that runs `calls` and reports their outcomes as {tag: outcomes}.
+std::string calls_script(const std::string& tag, const json& calls) {
+    return std::string(kCallsRunner) + "run(" + calls.dump() + ").then((outcomes) => report({" +
+           json(tag).dump() + ": outcomes}));";
 }
 
 // A page script that only sends the window to `address`.
@@ -130,7 +135,8 @@ std::vector<pid_t> product_children(pid_t parent) {
     const auto product = std::filesystem::canonical(bed::product_binary(), error);
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+        if (name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
         const pid_t pid = std::stoi(name);
@@ -145,7 +151,7 @@ std::vector<pid_t> product_children(pid_t parent) {
 }
 
 class ChannelTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(portal.reset()); }
 
     // Serves the panel page with `main_script`, starts the program and waits for the report
@@ -173,7 +179,7 @@ protected:
 };
 
 TEST_F(ChannelTest, MainWindowOnThePanelPageReachesTheOwnPageCommands) {
-    const json calls = {
+    const json calls = json::array({
         call("ready", "talvo_app_ready"),
         call("gate_open", "talvo_gate_open"),
         call("gate_show", "talvo_gate_show", json::object()),
@@ -183,7 +189,7 @@ TEST_F(ChannelTest, MainWindowOnThePanelPageReachesTheOwnPageCommands) {
         call("ready_number", "talvo_app_ready", 7),
         call("ready_null", "talvo_app_ready", nullptr),
         call("ready_string", "talvo_app_ready", "text"),
-    };
+    });
     const auto outcomes = run_panel(calls_script("main", calls), "main");
     ASSERT_TRUE(outcomes);
     EXPECT_EQ((*outcomes)["page"], "https://app.talvo.ir/app/skyfold?standalone=1&sv=1.0.0.2");
@@ -194,9 +200,10 @@ TEST_F(ChannelTest, MainWindowOnThePanelPageReachesTheOwnPageCommands) {
 }
 
 TEST_F(ChannelTest, PermissionOnlyNamesAreAdmittedAndThenNotFound) {
-    const json calls = {call("yelt_devtools", "yelt_devtools"),
-                        call("yelt_private_window", "yelt_private_window", {{"label", "x"}}),
-                        call("yelt_set_options", "yelt_set_options", json::object())};
+    const json calls =
+        json::array({call("yelt_devtools", "yelt_devtools"),
+                     call("yelt_private_window", "yelt_private_window", {{"label", "x"}}),
+                     call("yelt_set_options", "yelt_set_options", json::object())});
     const auto outcomes = run_panel(calls_script("main", calls), "main");
     ASSERT_TRUE(outcomes);
     for (const char* name : {"yelt_devtools", "yelt_private_window", "yelt_set_options"}) {
@@ -239,7 +246,7 @@ TEST_F(ChannelTest, NamesOutsideTheAllowedTableGetTheAccessRefusal) {
 
 TEST_F(ChannelTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
     const std::string ctl = "talvo_window_ctl";
-    const json calls = {
+    const json calls = json::array({
         call("ctl_no_op", ctl, json::object()),
         call("ctl_no_args", ctl),
         call("ctl_null_op", ctl, {{"op", nullptr}}),
@@ -254,7 +261,7 @@ TEST_F(ChannelTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
         call("open_no_url", "talvo_open_window", {{"label", "private-1"}}),
         // The window is still there after all of them: nothing of a body ran.
         call("after", "talvo_app_ready"),
-    };
+    });
     const auto outcomes = run_panel(calls_script("main", calls), "main");
     ASSERT_TRUE(outcomes);
     auto invalid = [](const std::string& arg, const std::string& command,
@@ -271,29 +278,66 @@ TEST_F(ChannelTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
          {"ctl_bad_height", invalid("height", ctl, "expected a number")},
          {"ctl_array", invalid("args", ctl, "arguments must be a JSON object")},
          {"ctl_string", invalid("args", ctl, "arguments must be a JSON object")},
-         {"open_app_no_url",
-          invalid("url", "talvo_open_app_window", "missing required key url")},
+         {"open_app_no_url", invalid("url", "talvo_open_app_window", "missing required key url")},
          {"open_app_url_object", invalid("url", "talvo_open_app_window", "expected a string")},
          {"speak_number_text", invalid("text", "tts_speak", "expected a string")},
          {"open_no_url", invalid("url", "talvo_open_window", "missing required key url")},
          {"after", resolved(nullptr)}});
 }
 
+TEST_F(ChannelTest, HugeAndDeepArgumentsLeaveTheChannelWorking) {
+    // Built in the page: a 16 MiB string and arrays nested 20,000 deep (well within what the page's
+    // JSON.stringify takes).
+    const std::string body = std::string(kCallsRunner) + R"JS(
+const huge = "x".repeat(16 * 1024 * 1024);
+let deep = [];
+for (let i = 0; i < 20000; i++) deep = [deep];
+run([
+  { key: "huge_ready", name: "talvo_app_ready", args: { text: huge } },
+  { key: "huge_speak", name: "tts_speak", args: { text: 5, lang: huge } },
+  { key: "huge_name", name: huge, args: {} },
+  { key: "deep_ready", name: "talvo_app_ready", args: { a: deep } },
+  { key: "deep_ctl", name: "talvo_window_ctl", args: { op: deep } },
+  { key: "deep_unknown", name: "yelt_set_options", args: deep },
+  { key: "after", name: "talvo_app_ready" },
+]).then((outcomes) => {
+  // The refusal names the command: check it without sending 16 MiB back.
+  const named = outcomes.huge_name.error === "command " + huge + " not allowed on this window or page";
+  outcomes.huge_name = named ? "refused by name" : outcomes.huge_name;
+  report({ main: outcomes });
+});
+)JS";
+    const auto outcomes = run_panel(body, "main");
+    ASSERT_TRUE(outcomes);
+    expect_outcomes(
+        *outcomes,
+        {{"huge_ready", resolved(nullptr)},
+         {"huge_speak", rejected("invalid args 'text' for command 'tts_speak': expected a string")},
+         {"huge_name", "refused by name"},
+         {"deep_ready", resolved(nullptr)},
+         {"deep_ctl",
+          rejected("invalid args 'op' for command 'talvo_window_ctl': expected a string")},
+         {"deep_unknown", not_found("yelt_set_options")},
+         {"after", resolved(nullptr)}});
+    EXPECT_TRUE(program->running());
+}
+
 // The main window leaves the panel for another page; that page calls and reports.
 struct OriginCase {
     std::string name;
-    std::string address;       // where the panel page sends the window
-    std::string page;          // location.href there
-    std::string report_path;   // path of that page on the portal
+    std::string address;      // where the panel page sends the window
+    std::string page;         // location.href there
+    std::string report_path;  // path of that page on the portal
     enum class Outcome { Refused, AdmittedNotOwnPage, OwnPage } outcome;
+    friend void PrintTo(const OriginCase& c, std::ostream* out) { *out << c.address; }
 };
 
-class OriginTest : public ChannelTest, public testing::WithParamInterface<OriginCase> {};
+class ChannelOriginTest : public ChannelTest, public testing::WithParamInterface<OriginCase> {};
 
-TEST_P(OriginTest, OnlyHttpsOnTheDefaultPortBelowTheDomainIsAdmitted) {
+TEST_P(ChannelOriginTest, OnlyHttpsOnTheDefaultPortBelowTheDomainIsAdmitted) {
     const auto& c = GetParam();
-    const json calls = {call("ready", "talvo_app_ready"), call("yelt", "yelt_devtools"),
-                        listen_call("listen", "talvo://update-progress")};
+    const json calls = json::array({call("ready", "talvo_app_ready"), call("yelt", "yelt_devtools"),
+                                    listen_call("listen", "talvo://update-progress")});
     ASSERT_TRUE(serve_report_page(portal, c.report_path, calls_script("moved", calls)));
     const auto outcomes = run_panel(navigate_script(c.address), "moved");
     ASSERT_TRUE(outcomes);
@@ -320,7 +364,7 @@ TEST_P(OriginTest, OnlyHttpsOnTheDefaultPortBelowTheDomainIsAdmitted) {
 using Outcome = OriginCase::Outcome;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, OriginTest,
+    Cases, ChannelOriginTest,
     testing::Values(
         OriginCase{"HttpOnThePortalHost", "http://app.talvo.ir/e2e/http",
                    "http://app.talvo.ir/e2e/http", "/e2e/http", Outcome::Refused},
@@ -344,25 +388,26 @@ struct LabelCase {
     std::string name;
     std::optional<std::string> label;  // none: the command's default label
     bool admitted;
+    friend void PrintTo(const LabelCase& c, std::ostream* out) {
+        *out << (c.label ? *c.label : "(default)");
+    }
 };
 
-class LabelTest : public ChannelTest, public testing::WithParamInterface<LabelCase> {};
+class ChannelLabelTest : public ChannelTest, public testing::WithParamInterface<LabelCase> {};
 
-TEST_P(LabelTest, FurtherWindowsHaveCommandsOnlyUnderAGrantedLabel) {
+TEST_P(ChannelLabelTest, FurtherWindowsHaveCommandsOnlyUnderAGrantedLabel) {
     const auto& c = GetParam();
-    const json further_calls = {call("ready", "talvo_app_ready"),
-                                call("gate", "talvo_gate_show"),
-                                call("yelt", "yelt_devtools"),
-                                call("tts", "tts_available"),
-                                listen_call("listen", "talvo://update-progress")};
-    ASSERT_TRUE(
-        serve_report_page(portal, "/app/battle", calls_script("further", further_calls)));
+    const json further_calls =
+        json::array({call("ready", "talvo_app_ready"), call("gate", "talvo_gate_show"),
+                     call("yelt", "yelt_devtools"), call("tts", "tts_available"),
+                     listen_call("listen", "talvo://update-progress")});
+    ASSERT_TRUE(serve_report_page(portal, "/app/battle", calls_script("further", further_calls)));
     json args = {{"url", "https://app.talvo.ir/app/battle"}, {"title", "further"}};
     if (c.label) {
         args["label"] = *c.label;
     }
-    const auto opened =
-        run_panel(calls_script("opened", {call("open", "talvo_open_window", args)}), "opened");
+    const auto opened = run_panel(
+        calls_script("opened", json::array({call("open", "talvo_open_window", args)})), "opened");
     ASSERT_TRUE(opened);
     ASSERT_EQ((*opened)["open"], resolved(nullptr));
 
@@ -386,7 +431,7 @@ TEST_P(LabelTest, FurtherWindowsHaveCommandsOnlyUnderAGrantedLabel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LabelTest,
+INSTANTIATE_TEST_SUITE_P(Cases, ChannelLabelTest,
                          testing::Values(LabelCase{"Battle1", "talvo-battle-1", true},
                                          LabelCase{"Private1", "private-1", true},
                                          LabelCase{"BattlePrefixAlone", "talvo-battle-", true},
@@ -399,20 +444,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabelTest,
 
 TEST_F(ChannelTest, OpenAppWindowStartsTheProgramAgainOnTheNormalisedAddress) {
     // The new process's main window lands here and checks who it is.
-    const json child_calls = {call("ready", "talvo_app_ready")};
+    const json child_calls = json::array({call("ready", "talvo_app_ready")});
     ASSERT_TRUE(serve_report_page(
         portal, "/app/x",
         std::string(kCallsRunner) + "run(" + child_calls.dump() +
             ").then((outcomes) => report({child: outcomes, panel: window.__TL_PANEL_URL}));"));
     const std::string open = "talvo_open_app_window";
-    const json calls = {
+    const json calls = json::array({
         call("refused_http", open, {{"url", "http://app.talvo.ir/"}}),
         call("refused_other", open, {{"url", "https://other.test/app/x"}}),
         call("refused_sub", open, {{"url", "https://x.y.talvo.ir/app/x"}}),
         call("bad", open, {{"url", "not a url"}}),
         call("bad_empty", open, {{"url", ""}}),
         call("upper", open, {{"url", "HTTPS://APP.TALVO.IR/app/x"}}),
-    };
+    });
     const auto outcomes = run_panel(calls_script("main", calls), "main");
     ASSERT_TRUE(outcomes);
     expect_outcomes(*outcomes, {{"refused_http", rejected("foreign host refused")},
@@ -498,12 +543,29 @@ for (const [name, text] of Object.entries(requests)) {
 states.object = "pending";
 Promise.resolve(channel.postMessage({ k: "made-up", c: "talvo_app_ready", a: {} })).then(
   () => { states.object = "answered"; }, () => { states.object = "failed"; });
+// A frame of another origin (one the capability admits as a page) tries the same.
+const frame = document.createElement("iframe");
+frame.src = "https://play.talvo.ir/e2e/frame";
+document.body.appendChild(frame);
 setTimeout(() => {
   window.__DESK__.core.invoke("talvo_app_ready").then(
     (value) => report({ wrong_key: states, after: { ok: value } }),
     (error) => report({ wrong_key: states, after: { error } }));
 }, 2000);
 )JS";
+    const std::string frame_body = R"JS(
+const handlers = window.webkit && window.webkit.messageHandlers;
+const out = { desk: typeof window.__DESK__, handler: typeof (handlers && handlers.desk) };
+try { out.parent_desk = typeof window.parent.__DESK__; } catch (error) { out.parent_desk = "blocked"; }
+if (handlers && handlers.desk) {
+  out.request = "pending";
+  Promise.resolve(handlers.desk.postMessage(
+      '{"k":"made-up","c":"talvo_open_app_window","a":{"url":"https://app.talvo.ir/app/wrongkey"}}'))
+    .then(() => { out.request = "answered"; }, () => { out.request = "failed"; });
+}
+setTimeout(() => report({ frame: out }), 2000);
+)JS";
+    ASSERT_TRUE(serve_report_page(portal, "/e2e/frame", frame_body));
     const auto states = run_panel(body, "wrong_key");
     ASSERT_TRUE(states);
     for (const char* name :
@@ -513,6 +575,14 @@ setTimeout(() => {
     const auto report = wait_report_with(portal, "after", 1s);
     ASSERT_TRUE(report);
     EXPECT_EQ((*report)["after"], resolved(nullptr));
+    // The page interface lives in the top-level document only; the frame cannot reach it.
+    const auto frame = wait_report_with(portal, "frame", 10s);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ((*frame)["frame"]["desk"], "undefined");
+    EXPECT_EQ((*frame)["frame"]["parent_desk"], "blocked");
+    if ((*frame)["frame"]["handler"] != "undefined") {
+        EXPECT_EQ((*frame)["frame"]["request"], "pending");
+    }
     // talvo_open_app_window starts its process before it answers: had one of them run, its
     // process would be there by now.
     EXPECT_TRUE(product_children(program->pid()).empty());

@@ -102,8 +102,9 @@ TEST_F(SigninCliTest, StoredTextThatDoesNotValidateIsSignedOut) {
 
 TEST_F(SigninCliTest, BothFlagsInEitherOrderReportTheStateAndDoNotSignOut) {
     store_record();
-    for (const auto& arguments : {std::vector<std::string>{"--talvo-signout", "--talvo-signin-state"},
-                                  std::vector<std::string>{"--talvo-signin-state", "--talvo-signout"}}) {
+    for (const auto& arguments :
+         {std::vector<std::string>{"--talvo-signout", "--talvo-signin-state"},
+          std::vector<std::string>{"--talvo-signin-state", "--talvo-signout"}}) {
         const auto result = run(arguments);
         EXPECT_EQ(result.code, 0);
         EXPECT_EQ(result.out, "shared sign-in: signed in\n");

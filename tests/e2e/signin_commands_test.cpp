@@ -70,9 +70,10 @@ class SigninCommandsTest : public testing::Test {
     }
     // A page at `path` (served once) that sets a portal cookie, runs the calls in `steps` (a
     // script expression: an array of [key, command, args]) one after another and reports
-    // {results: {key: {ok} | {err}}} under `report_key`.
+    // {results: {key: {ok} | {err}}} under `report_key`, then makes the call `last` (if any),
+    // whose answer the page may not live to see.
     void serve_runner(const std::string& path, const std::string& steps,
-                      const std::string& report_key = "results") {
+                      const std::string& report_key = "results", const std::string& last = "") {
         const std::string script = std::string(kCall) +
                                    "(async () => {\n"
                                    "  await fetch('/set-cookie');\n"
@@ -80,8 +81,10 @@ class SigninCommandsTest : public testing::Test {
                                    "  for (const [key, name, args] of " +
                                    steps +
                                    ") results[key] = await call(name, args);\n"
-                                   "  report({" +
-                                   report_key + ": results});\n})();";
+                                   "  await report({" +
+                                   report_key + ": results});\n" +
+                                   (last.empty() ? "" : "  await call('" + last + "', {});\n") +
+                                   "})();";
         ASSERT_TRUE(portal.script({{"path", path},
                                    {"method", "GET"},
                                    {"times", 1},
@@ -106,7 +109,9 @@ class SigninCommandsTest : public testing::Test {
     static std::vector<std::string> command_log(bed::Program& program) {
         std::vector<std::string> lines;
         for (const auto& line : program.stderr_lines()) {
-            if (line.rfind("[talvo-signin] ", 0) == 0 && line.rfind("[talvo-signin] start:", 0)) {
+            const bool signin = line.rfind("[talvo-signin] ", 0) == 0;
+            const bool decision = line.rfind("[talvo-signin] start:", 0) == 0;
+            if (signin && !decision) {
                 lines.push_back(line);
             }
         }
@@ -118,8 +123,12 @@ class SigninCommandsTest : public testing::Test {
     std::optional<ss::SigninContext> context;
 };
 
-json ok(json value) { return {{"ok", std::move(value)}}; }
-json err(const std::string& text) { return {{"err", text}}; }
+json ok(json value) {
+    return {{"ok", std::move(value)}};
+}
+json err(const std::string& text) {
+    return {{"err", text}};
+}
 
 TEST_F(SigninCommandsTest, StateThenForgetThenStateFollowTheKeyring) {
     store_record();
@@ -203,10 +212,9 @@ TEST_F(SigninCommandsTest, ShareRedeemsThePagesTicketAndARefusedMintKeepsTheReco
 
 TEST_F(SigninCommandsTest, ForgetHereSignsOutClearsCookiesAndGoesToThePanelSilently) {
     store_record();
-    serve_runner("/app/run", "[['here', 'talvo_signin_forget_here', {}]]");
+    serve_runner("/app/run", "[]", "results", "talvo_signin_forget_here");
     auto program = start();
-    const auto r = results(*program);
-    EXPECT_EQ(r["here"], ok(true));
+    // The window leaves the calling page: the landing on the panel is what the test sees.
     const auto landed = wait_report_with(portal, "landed", 20s);
     ASSERT_TRUE(landed) << program->stderr_text();
     EXPECT_EQ((*landed)["landed"], "/app/skyfold?standalone=1&sv=1.0.0.2");
@@ -249,12 +257,12 @@ TEST_F(SigninCommandsTest, SwitchOffAnswersFalseAndForgetHereStillCleansUp) {
                  "[['state', 'talvo_signin_state', {}],"
                  " ['mint', 'talvo_signin_mint', {access: 'access-xyz'}],"
                  " ['share', 'talvo_signin_share', {ticket: 'page-ticket-0123456789'}],"
-                 " ['forget', 'talvo_signin_forget', {}],"
-                 " ['here', 'talvo_signin_forget_here', {}]]");
+                 " ['forget', 'talvo_signin_forget', {}]]",
+                 "results", "talvo_signin_forget_here");
     auto program = start({{"TALVO_SHARED_SIGNIN", "0"}});
     const auto r = results(*program);
     EXPECT_EQ(r["state"], ok({{"signed_in", false}}));
-    for (const char* key : {"mint", "share", "forget", "here"}) {
+    for (const char* key : {"mint", "share", "forget"}) {
         EXPECT_EQ(r[key], ok(false)) << key;
     }
     const auto landed = wait_report_with(portal, "landed", 20s);

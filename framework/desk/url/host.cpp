@@ -518,31 +518,33 @@ std::optional<std::string> opaque_host_parse(std::string_view input) {
 
 // https://url.spec.whatwg.org/#concept-host-parser
 std::optional<std::string> host_parse(std::string_view input, bool is_opaque) {
+    // Every path returns `result` itself, so that it is built in place in the caller.
+    std::optional<std::string> result;
     // 1. If input starts with U+005B ([), then: if input does not end with U+005D (]),
     //    IPv6-unclosed validation error, return failure; return the result of IPv6 parsing input
     //    with its leading U+005B ([) and trailing U+005D (]) removed.
     if (!input.empty() && input.front() == '[') {
         if (input.size() < 2 || input.back() != ']') {
-            return std::nullopt;
+            return result;
         }
         const auto address = ipv6_parse(input.substr(1, input.size() - 2));
         if (!address) {
-            return std::nullopt;
+            return result;
         }
-        std::string output = "[";
-        ipv6_serialize(*address, output);
-        output.push_back(']');
-        return output;
+        result.emplace("[");
+        ipv6_serialize(*address, *result);
+        result->push_back(']');
+        return result;
     }
     // 2. If isOpaque is true, then return the result of opaque-host parsing input.
     if (is_opaque) {
-        return opaque_host_parse(input);
+        result = opaque_host_parse(input);
+        return result;
     }
     // 3. Assert: input is not the empty string (an empty domain fails in domain to ASCII).
-    // Common case first: printable ASCII without '%' needs neither percent-decoding nor ICU
-    // (domain to ASCII is then lower-casing, and a forbidden code point fails either way).
-    // One look-up per byte: kPlainBreaker for a byte beyond ASCII or '%', kForbidden for a
-    // forbidden domain code point, kUpper for an ASCII upper-case letter.
+    // The common case first: ASCII without '%' needs neither percent-decoding nor ICU (domain
+    // to ASCII is then lower-casing). One look-up per byte tells: bit 1, a byte beyond ASCII or
+    // '%'; bit 2, a forbidden domain code point; bit 4, an ASCII upper-case letter.
     static constexpr auto kHostClass = [] {
         std::array<std::uint8_t, 256> table{};
         for (unsigned i = 0; i < 256; ++i) {
@@ -566,56 +568,49 @@ std::optional<std::string> host_parse(std::string_view input, bool is_opaque) {
         seen |= kHostClass[bytes[i]];
     }
     if ((seen & 1) == 0) {
+        // 4.-6. (ASCII: the domain is input, domain to ASCII lower-cases it, and fails on the
+        //       empty string or a forbidden domain code point.)
         if (input.empty() || (seen & 2) != 0) {
-            return std::nullopt;
+            return result;
         }
-        std::string ascii_domain(input);
+        result.emplace(input);
         if ((seen & 4) != 0) {
-            for (char& ch : ascii_domain) {
+            for (char& ch : *result) {
                 ch = static_cast<char>(ascii_lower(static_cast<unsigned char>(ch)));
             }
         }
-        if (!ends_in_a_number(ascii_domain)) {
-            return ascii_domain;
+    } else {
+        // 4. Let domain be the result of running UTF-8 decode without BOM on the
+        //    percent-decoding of input.
+        std::string decoded;
+        std::string_view domain = input;
+        if (domain.find('%') != std::string_view::npos) {
+            decoded = percent_decode(domain);
+            domain = decoded;
         }
-        const auto address = ipv4_parse(ascii_domain);
-        if (!address) {
-            return std::nullopt;
+        if (!is_valid_utf8(domain)) {
+            decoded = utf8_decode_without_bom(domain);
+            domain = decoded;
         }
-        std::string output;
-        ipv4_serialize(*address, output);
-        return output;
-    }
-    // 4. Let domain be the result of running UTF-8 decode without BOM on the percent-decoding of
-    //    input.
-    std::string decoded;
-    std::string_view domain = input;
-    if (domain.find('%') != std::string_view::npos) {
-        decoded = percent_decode(domain);
-        domain = decoded;
-    }
-    if (!is_valid_utf8(domain)) {
-        decoded = utf8_decode_without_bom(domain);
-        domain = decoded;
-    }
-    // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
-    // 6. If asciiDomain is failure, then return failure.
-    auto ascii_domain = domain_to_ascii(domain);
-    if (!ascii_domain) {
-        return std::nullopt;
+        // 5. Let asciiDomain be the result of running domain to ASCII with domain and false.
+        // 6. If asciiDomain is failure, then return failure.
+        result = domain_to_ascii(domain);
+        if (!result) {
+            return result;
+        }
     }
     // 7. If asciiDomain ends in a number, then return the result of IPv4 parsing asciiDomain.
-    if (ends_in_a_number(*ascii_domain)) {
-        const auto address = ipv4_parse(*ascii_domain);
+    if (ends_in_a_number(*result)) {
+        const auto address = ipv4_parse(*result);
         if (!address) {
-            return std::nullopt;
+            result.reset();
+            return result;
         }
-        std::string output;
-        ipv4_serialize(*address, output);
-        return output;
+        result->clear();
+        ipv4_serialize(*address, *result);
     }
     // 8. Return asciiDomain.
-    return ascii_domain;
+    return result;
 }
 
 }  // namespace desk::url

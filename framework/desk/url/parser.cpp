@@ -650,15 +650,17 @@ BasicUrlParser::Step BasicUrlParser::port_state() {
 
 // https://url.spec.whatwg.org/#concept-basic-url-parser
 std::optional<Url> basic_url_parse(std::string_view input, const Url* base) {
+    // Every path returns `url` itself, so that it is built in place in the caller.
+    std::optional<Url> url;
     if (input.size() > kMaxInputBytes) {
-        return std::nullopt;
+        return url;
     }
     // 1. If url is not given: set url to a new URL; strip leading and trailing C0 control or
     //    space from input. 2.-3. Remove all ASCII tab or newline.
     std::string storage;
     const std::string_view prepared =
         prepare_input(input, EdgeStripping::C0ControlOrSpace, storage);
-    std::optional<Url> url(std::in_place);
+    url.emplace();
     BasicUrlParser parser(prepared, base, *url, std::nullopt);
     if (parser.run() == OverrideOutcome::Failure) {
         url.reset();

@@ -294,8 +294,10 @@ BasicUrlParser::Step BasicUrlParser::path_state() {
     // The buffer is kept as a new last item of the path, so that the usual segment is written
     // once; it is taken off again below where the Standard does not append it. (It starts with
     // what the file host state may have left in buffer.)
-    std::string& segment = path.emplace_back(std::move(buffer_));
-    buffer_.clear();
+    std::string& segment = path.emplace_back();
+    if (!buffer_.empty()) {
+        segment.swap(buffer_);
+    }
     // 2. (for the run of code points up to the next one that step 1 acts on) UTF-8
     //    percent-encode c using the path percent-encode set and append the result to buffer.
     pointer_ = static_cast<std::ptrdiff_t>(

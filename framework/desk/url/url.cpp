@@ -2,6 +2,7 @@
 // https://url.spec.whatwg.org/#urls
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "desk/url/url.hpp"
@@ -14,6 +15,32 @@ void append_port(std::string& output, std::uint16_t port) {
     char digits[8];
     const auto result = std::to_chars(digits, digits + sizeof digits, port);
     output.append(digits, result.ptr);
+}
+
+// memcpy for the short pieces an address is made of, without a call for each: fixed-size
+// copies of overlapping head and tail words cover every length up to 16.
+inline void copy_bytes(char* destination, const char* source, std::size_t size) {
+    if (size >= 8 && size <= 16) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, source, 8);
+        std::memcpy(&tail, source + size - 8, 8);
+        std::memcpy(destination, &head, 8);
+        std::memcpy(destination + size - 8, &tail, 8);
+    } else if (size >= 4 && size < 8) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, source, 4);
+        std::memcpy(&tail, source + size - 4, 4);
+        std::memcpy(destination, &head, 4);
+        std::memcpy(destination + size - 4, &tail, 4);
+    } else if (size < 4) {
+        for (std::size_t i = 0; i < size; ++i) {
+            destination[i] = source[i];
+        }
+    } else {
+        std::memcpy(destination, source, size);
+    }
 }
 
 std::size_t path_length(const Url& url) {
@@ -84,11 +111,13 @@ bool Url::is_special() const {
 std::string Url::href() const {
     // The length is known in advance, so the text is written into one allocation of exactly
     // that size.
-    char port_digits[8];
     std::size_t port_length = 0;
     if (host && port) {
-        port_length = static_cast<std::size_t>(
-            std::to_chars(port_digits, port_digits + sizeof port_digits, *port).ptr - port_digits);
+        port_length = *port >= 10000  ? 5
+                      : *port >= 1000 ? 4
+                      : *port >= 100  ? 3
+                      : *port >= 10   ? 2
+                                      : 1;
     }
     const bool credentials = host && includes_credentials();
     const bool dot_slash =
@@ -101,7 +130,7 @@ std::string Url::href() const {
     std::string output(length, '\0');
     char* out = output.data();
     auto put = [&out](std::string_view text) {
-        std::memcpy(out, text.data(), text.size());
+        copy_bytes(out, text.data(), text.size());
         out += text.size();
     };
     // 1. Let output be url's scheme and U+003A (:) concatenated.
@@ -126,7 +155,7 @@ std::string Url::href() const {
         // 4. If url's port is non-null, append U+003A (:) followed by url's port, serialized.
         if (port) {
             *out++ = ':';
-            put(std::string_view(port_digits, port_length));
+            out = std::to_chars(out, out + port_length, *port).ptr;
         }
     }
     // 3. If url's host is null, url does not have an opaque path, url's path's size is greater

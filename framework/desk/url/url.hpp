@@ -82,7 +82,10 @@ enum class State {
 };
 
 // Result of a basic URL parse with a state override: the Standard returns failure, or returns
-// early without changing the URL in some cases ("return"), or runs to the end.
+// early without changing the URL in some cases ("return"), or runs to the end. As with the
+// Standard's setters, a failure can come after a part of the URL was already set (the host
+// setter's "h:" sets the host, then fails in the port state): parse into a copy where that
+// matters.
 enum class OverrideOutcome { Failure, Unchanged, Done };
 
 // Input longer than this (in bytes) fails to parse. The Standard sets no limit; this one bounds

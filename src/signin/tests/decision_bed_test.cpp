@@ -61,8 +61,8 @@ class DecisionTest : public testing::Test {
         return loaded ? *loaded : std::nullopt;
     }
     void script(const std::string& path, int status, const std::string& body) {
-        ASSERT_TRUE(portal.script({{"path", path}, {"method", "POST"}, {"status", status},
-                                   {"body", body}}));
+        ASSERT_TRUE(portal.script(
+            {{"path", path}, {"method", "POST"}, {"status", status}, {"body", body}}));
     }
     void refresh_answers(int status, const std::string& body) {
         script("/api/auth/refresh", status, body);
@@ -207,26 +207,25 @@ const std::string kRotatedReply =
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, DecisionPortalTest,
-    testing::Values(
-        PortalCase{"RefreshRefused", 401, "{}", std::nullopt, "",
-                   "start: own sign-in (refused)", std::nullopt},
-        PortalCase{"RefreshForbidden", 403, "{}", std::nullopt, "",
-                   "start: own sign-in (refused)", std::nullopt},
-        PortalCase{"RefreshServerError", 500, "{}", std::nullopt, "",
-                   "start: own sign-in (offline)", kStoredToken},
-        PortalCase{"RefreshNotJson", 200, "<html></html>", std::nullopt, "",
-                   "start: own sign-in (offline)", kStoredToken},
-        PortalCase{"RefreshTokenNotAString", 200, R"({"token":1,"refreshToken":"x"})",
-                   std::nullopt, "", "start: own sign-in (offline)", kStoredToken},
-        PortalCase{"RotatedTokenDoesNotValidate", 200,
-                   R"({"token":"a","refreshToken":"too-short"})", std::nullopt, "",
-                   "start: own sign-in (no-vault)", kStoredToken},
-        PortalCase{"TicketRefusedAfterGoodRefresh", 200, kRotatedReply, 401, "{}",
-                   "start: own sign-in (refused)", std::nullopt},
-        PortalCase{"TicketUnavailableKeepsRotated", 200, kRotatedReply, 503, "{}",
-                   "start: own sign-in (offline)", kRotatedToken},
-        PortalCase{"TicketTooShort", 200, kRotatedReply, 200, R"({"ticket":"short"})",
-                   "start: own sign-in (offline)", kRotatedToken}),
+    testing::Values(PortalCase{"RefreshRefused", 401, "{}", std::nullopt, "",
+                               "start: own sign-in (refused)", std::nullopt},
+                    PortalCase{"RefreshForbidden", 403, "{}", std::nullopt, "",
+                               "start: own sign-in (refused)", std::nullopt},
+                    PortalCase{"RefreshServerError", 500, "{}", std::nullopt, "",
+                               "start: own sign-in (offline)", kStoredToken},
+                    PortalCase{"RefreshNotJson", 200, "<html></html>", std::nullopt, "",
+                               "start: own sign-in (offline)", kStoredToken},
+                    PortalCase{"RefreshTokenNotAString", 200, R"({"token":1,"refreshToken":"x"})",
+                               std::nullopt, "", "start: own sign-in (offline)", kStoredToken},
+                    PortalCase{"RotatedTokenDoesNotValidate", 200,
+                               R"({"token":"a","refreshToken":"too-short"})", std::nullopt, "",
+                               "start: own sign-in (no-vault)", kStoredToken},
+                    PortalCase{"TicketRefusedAfterGoodRefresh", 200, kRotatedReply, 401, "{}",
+                               "start: own sign-in (refused)", std::nullopt},
+                    PortalCase{"TicketUnavailableKeepsRotated", 200, kRotatedReply, 503, "{}",
+                               "start: own sign-in (offline)", kRotatedToken},
+                    PortalCase{"TicketTooShort", 200, kRotatedReply, 200, R"({"ticket":"short"})",
+                               "start: own sign-in (offline)", kRotatedToken}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DecisionTest, PortalDownIsOfflineAndKeepsTheRecord) {

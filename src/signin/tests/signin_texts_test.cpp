@@ -41,10 +41,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SwitchCase{"TrailingLineFeed", "0\n", false},
                     SwitchCase{"TabsAndCarriageReturn", "\t0\r\n", false},
                     // U+3000 IDEOGRAPHIC SPACE and U+00A0 NO-BREAK SPACE are white space too.
-                    SwitchCase{"UnicodeSpaces", "\xE3\x80\x80" "0\xC2\xA0", false},
+                    SwitchCase{"UnicodeSpaces",
+                               "\xE3\x80\x80"
+                               "0\xC2\xA0",
+                               false},
                     SwitchCase{"ZeroBetweenOtherText", "a0", true},
-                    SwitchCase{"MinusZero", "-0", true},
-                    SwitchCase{"NotUnicode", "0\xFF", true}),
+                    SwitchCase{"MinusZero", "-0", true}, SwitchCase{"NotUnicode", "0\xFF", true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SwitchEnvironment, IsReadAnewAtEveryCall) {
@@ -91,7 +93,9 @@ TEST_P(BodyLogTest, NamesTheOutcome) {
     EXPECT_EQ(body_log_text(c.kind, c.outcome), c.text);
 }
 
-SigninOutcome word(const char* text) { return desk::unexpected(std::string(text)); }
+SigninOutcome word(const char* text) {
+    return desk::unexpected(std::string(text));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BodyLogTest,

@@ -1,0 +1,583 @@
+// The menu group: menus and items held by handle, changed by the page, shown as a window's menu
+// bar, as a pop-up, or in a tray icon. Activating an item sends the page the event "menu-event"
+// with {"id": the item's id}; the default menu's items act by themselves.
+
+#include "desk/commands/group_support.hpp"
+#include "desk/commands/groups.hpp"
+#include "desk/commands/menu_model.hpp"
+
+namespace desk::commands {
+
+namespace {
+
+using NodePtr = std::shared_ptr<MenuNode>;
+constexpr int kMaxDescriptorDepth = 16;
+constexpr const char* kMenuBarKey = "desk-menu-bar";
+
+Result<NodePtr, std::string> node_arg(const Invocation& call, std::string_view key = "rid") {
+    return resource_arg<MenuNode>(call, key, "a menu or menu item");
+}
+
+Result<NodePtr, std::string> container_arg(const Invocation& call) {
+    DESK_TRY(node, node_arg(call));
+    if (!node->holds_items()) {
+        return unexpected(argument_error(call.command(), "rid", "expected a menu or submenu"));
+    }
+    return node;
+}
+
+Result<NodePtr, std::string> item_arg(const Invocation& call) {
+    DESK_TRY(node, node_arg(call));
+    if (node->kind == MenuKind::Menu || node->kind == MenuKind::Separator) {
+        return unexpected(argument_error(call.command(), "rid",
+                                         std::string("a ") + std::string(kind_name(node->kind)) +
+                                             " has no such property"));
+    }
+    return node;
+}
+
+Json describe(const MenuNode& node) {
+    Json out{{"rid", node.id()}, {"id", node.item_id}, {"kind", kind_name(node.kind)}};
+    if (node.kind != MenuKind::Menu && node.kind != MenuKind::Separator) {
+        out["text"] = node.text;
+        out["enabled"] = node.enabled;
+        out["accelerator"] =
+            node.accelerator ? Json(node.accelerator_text) : Json(nullptr);
+        out["icon"] = node.icon ? Json(node.icon->id()) : Json(nullptr);
+    }
+    if (node.kind == MenuKind::Check) {
+        out["checked"] = node.checked;
+    }
+    if (node.kind == MenuKind::Predefined) {
+        out["action"] = action_name(node.action);
+    }
+    if (node.holds_items()) {
+        out["items"] = node.children.size();
+    }
+    return out;
+}
+
+Result<std::optional<std::string>, std::string> optional_text(const Invocation& call,
+                                                              const Json& spec,
+                                                              std::string_view key) {
+    auto it = spec.find(key);
+    if (it == spec.end() || it->is_null()) {
+        return std::optional<std::string>();
+    }
+    if (!it->is_string()) {
+        return unexpected(argument_error(call.command(), key, "expected a string"));
+    }
+    return std::optional<std::string>(it->get<std::string>());
+}
+
+Result<std::optional<bool>, std::string> optional_flag(const Invocation& call, const Json& spec,
+                                                       std::string_view key) {
+    auto it = spec.find(key);
+    if (it == spec.end() || it->is_null()) {
+        return std::optional<bool>();
+    }
+    if (!it->is_boolean()) {
+        return unexpected(argument_error(call.command(), key, "expected a boolean"));
+    }
+    return std::optional<bool>(it->get<bool>());
+}
+
+Result<void, std::string> set_accelerator_text(const Invocation& call, MenuNode& node,
+                                               const std::optional<std::string>& text) {
+    if (!text || text->empty()) {
+        node.accelerator.reset();
+        node.accelerator_text.clear();
+        return {};
+    }
+    auto parsed = parse_accelerator(*text);
+    if (!parsed) {
+        return unexpected(argument_error(call.command(), "accelerator",
+                                         "not an accelerator: " + *text));
+    }
+    node.accelerator = *parsed;
+    node.accelerator_text = *text;
+    return {};
+}
+
+Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& spec, int depth,
+                                            std::optional<MenuKind> default_kind);
+
+// The items of a descriptor list: handles of existing items or descriptors of new ones.
+Result<std::vector<NodePtr>, std::string> items_from(const Invocation& call, const Json& list,
+                                                     int depth) {
+    if (!list.is_array()) {
+        return unexpected(argument_error(call.command(), "items", "expected an array"));
+    }
+    std::vector<NodePtr> items;
+    for (const auto& entry : list) {
+        if (entry.is_number_unsigned()) {
+            auto found = resource_table(call.app()).get(entry.get<std::uint64_t>());
+            auto node = std::dynamic_pointer_cast<MenuNode>(found);
+            if (!node) {
+                return unexpected(argument_error(
+                    call.command(), "items",
+                    "no menu item with handle " + std::to_string(entry.get<std::uint64_t>())));
+            }
+            items.push_back(std::move(node));
+            continue;
+        }
+        if (!entry.is_object()) {
+            return unexpected(argument_error(call.command(), "items",
+                                             "expected item handles or item descriptions"));
+        }
+        DESK_TRY(node, node_from_spec(call, entry, depth + 1, std::nullopt));
+        items.push_back(std::move(node));
+    }
+    for (const auto& item : items) {
+        if (item->kind == MenuKind::Menu) {
+            return unexpected(argument_error(call.command(), "items",
+                                             "a menu cannot be an item; use a submenu"));
+        }
+    }
+    return items;
+}
+
+Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& spec, int depth,
+                                            std::optional<MenuKind> default_kind) {
+    if (depth > kMaxDescriptorDepth) {
+        return unexpected(argument_error(call.command(), "items", "menus nested too deeply"));
+    }
+    auto node = std::make_shared<MenuNode>();
+    DESK_TRY(kind_text, optional_text(call, spec, "kind"));
+    DESK_TRY(predefined, optional_text(call, spec, "predefined"));
+    if (kind_text) {
+        auto kind = kind_by_name(*kind_text);
+        if (!kind) {
+            return unexpected(argument_error(call.command(), "kind", "unknown kind " + *kind_text));
+        }
+        node->kind = *kind;
+    } else if (predefined) {
+        node->kind = MenuKind::Predefined;
+    } else if (default_kind) {
+        node->kind = *default_kind;
+    } else if (spec.contains("items")) {
+        node->kind = MenuKind::Submenu;
+    } else if (spec.contains("checked")) {
+        node->kind = MenuKind::Check;
+    } else {
+        node->kind = MenuKind::Normal;
+    }
+    if (node->kind == MenuKind::Predefined) {
+        auto action = predefined ? action_by_name(*predefined) : std::nullopt;
+        if (!action) {
+            return unexpected(argument_error(call.command(), "predefined",
+                                             "unknown predefined item " + predefined.value_or("")));
+        }
+        node->action = *action;
+        node->text = std::string(action_text(*action));
+        node->item_id = std::string(action_name(*action));
+    }
+    DESK_TRY(id, optional_text(call, spec, "id"));
+    DESK_TRY(text, optional_text(call, spec, "text"));
+    DESK_TRY(enabled, optional_flag(call, spec, "enabled"));
+    DESK_TRY(checked, optional_flag(call, spec, "checked"));
+    DESK_TRY(accelerator, optional_text(call, spec, "accelerator"));
+    if (id) {
+        node->item_id = *id;
+    }
+    if (text) {
+        node->text = *text;
+    }
+    node->enabled = enabled.value_or(true);
+    node->checked = checked.value_or(false);
+    if (auto done = set_accelerator_text(call, *node, accelerator); !done) {
+        return unexpected(std::move(done).error());
+    }
+    if (auto icon = spec.find("icon"); icon != spec.end() && !icon->is_null()) {
+        auto found = icon->is_number_unsigned()
+                         ? resource_table(call.app()).get(icon->get<std::uint64_t>())
+                         : nullptr;
+        node->icon = std::dynamic_pointer_cast<Image>(found);
+        if (!node->icon) {
+            return unexpected(argument_error(call.command(), "icon", "expected an image handle"));
+        }
+    }
+    if (auto items = spec.find("items"); items != spec.end() && !items->is_null()) {
+        if (!node->holds_items()) {
+            return unexpected(
+                argument_error(call.command(), "items", "only menus and submenus hold items"));
+        }
+        DESK_TRY(children, items_from(call, *items, depth));
+        node->children = std::move(children);
+    }
+    const ResourceId handle = resource_table(call.app()).add(node);
+    if (node->item_id.empty()) {
+        // Every item gets an id, so that its activation can name it.
+        node->item_id = std::to_string(handle);
+    }
+    return node;
+}
+
+Answer menu_new(const Invocation& call) {
+    if (!call.args().is_object()) {
+        return unexpected(argument_error(call.command(), "args", "arguments must be a JSON object"));
+    }
+    DESK_TRY(node, node_from_spec(call, call.args(), 0, std::nullopt));
+    // menu.new without a kind makes a menu.
+    if (!call.args().contains("kind") && !call.args().contains("predefined") &&
+        node->kind != MenuKind::Menu) {
+        node->kind = MenuKind::Menu;
+    }
+    return Json{{"rid", node->id()}, {"id", node->item_id}};
+}
+
+Answer create_default(const Invocation& call) {
+    const Json spec = {
+        {"kind", "menu"},
+        {"id", "default"},
+        {"items",
+         {{{"text", "&File"},
+           {"id", "file"},
+           {"items",
+            {{{"predefined", "close_window"}, {"accelerator", "Ctrl+W"}},
+             {{"kind", "separator"}},
+             {{"predefined", "quit"}, {"accelerator", "Ctrl+Q"}}}}},
+          {{"text", "&Edit"},
+           {"id", "edit"},
+           {"items",
+            {{{"predefined", "undo"}, {"accelerator", "Ctrl+Z"}},
+             {{"predefined", "redo"}, {"accelerator", "Ctrl+Shift+Z"}},
+             {{"kind", "separator"}},
+             {{"predefined", "cut"}, {"accelerator", "Ctrl+X"}},
+             {{"predefined", "copy"}, {"accelerator", "Ctrl+C"}},
+             {{"predefined", "paste"}, {"accelerator", "Ctrl+V"}},
+             {{"kind", "separator"}},
+             {{"predefined", "select_all"}, {"accelerator", "Ctrl+A"}}}}},
+          {{"text", "&View"},
+           {"id", "view"},
+           {"items", {{{"predefined", "fullscreen"}, {"accelerator", "F11"}}}}},
+          {{"text", "&Window"},
+           {"id", "window"},
+           {"items", {{{"predefined", "minimize"}}, {{"predefined", "maximize"}}}}}}}};
+    DESK_TRY(node, node_from_spec(call, spec, 0, std::nullopt));
+    return Json{{"rid", node->id()}, {"id", node->item_id}};
+}
+
+Result<std::vector<NodePtr>, std::string> new_items_arg(const Invocation& call,
+                                                        const MenuNode& container) {
+    DESK_TRY(list, call.optional_json_arg("items"));
+    if (!list) {
+        return unexpected(argument_error(call.command(), "items", "missing required key items"));
+    }
+    DESK_TRY(items, items_from(call, *list, 0));
+    for (const auto& item : items) {
+        if (contains(*item, &container)) {
+            return unexpected(argument_error(call.command(), "items",
+                                             "a menu cannot hold itself"));
+        }
+    }
+    return items;
+}
+
+// Where new items go: a fixed place, the end (kAppend), or the "position" argument (nullopt).
+constexpr std::size_t kAppend = static_cast<std::size_t>(-1);
+
+Answer insert_at(const Invocation& call, std::optional<std::size_t> fixed_position) {
+    DESK_TRY(menu, container_arg(call));
+    DESK_TRY(items, new_items_arg(call, *menu));
+    std::size_t position = fixed_position.value_or(0);
+    if (position == kAppend) {
+        position = menu->children.size();
+    }
+    if (!fixed_position) {
+        DESK_TRY(given, u64_arg(call, "position"));
+        if (given > menu->children.size()) {
+            return unexpected(argument_error(
+                call.command(), "position",
+                "beyond the end (" + std::to_string(menu->children.size()) + " items)"));
+        }
+        position = static_cast<std::size_t>(given);
+    }
+    menu->children.insert(menu->children.begin() + std::ptrdiff_t(position), items.begin(),
+                          items.end());
+    refresh_menu_views(call.app());
+    return Json(nullptr);
+}
+
+Answer remove(const Invocation& call) {
+    DESK_TRY(menu, container_arg(call));
+    DESK_TRY(item, node_arg(call, "item"));
+    auto it = std::find(menu->children.begin(), menu->children.end(), item);
+    if (it == menu->children.end()) {
+        return unexpected(std::string("the item is not in this menu"));
+    }
+    menu->children.erase(it);
+    refresh_menu_views(call.app());
+    return Json(nullptr);
+}
+
+Answer remove_at(const Invocation& call) {
+    DESK_TRY(menu, container_arg(call));
+    DESK_TRY(position, u64_arg(call, "position"));
+    if (position >= menu->children.size()) {
+        return Json(nullptr);
+    }
+    NodePtr removed = menu->children[position];
+    menu->children.erase(menu->children.begin() + std::ptrdiff_t(position));
+    refresh_menu_views(call.app());
+    return describe(*removed);
+}
+
+Answer items(const Invocation& call) {
+    DESK_TRY(menu, container_arg(call));
+    Json list = Json::array();
+    for (const auto& child : menu->children) {
+        list.push_back(describe(*child));
+    }
+    return list;
+}
+
+Answer get(const Invocation& call) {
+    DESK_TRY(menu, container_arg(call));
+    DESK_TRY(id, call.string_arg("id"));
+    auto found = find_item(*menu, id);
+    return found ? describe(*found) : Json(nullptr);
+}
+
+Answer text(const Invocation& call) {
+    DESK_TRY(item, item_arg(call));
+    return Json(item->text);
+}
+
+Answer set_text(const Invocation& call) {
+    DESK_TRY(item, item_arg(call));
+    DESK_TRY(value, call.string_arg("text"));
+    item->text = std::move(value);
+    refresh_menu_views(call.app());
+    return Json(nullptr);
+}
+
+Answer is_enabled(const Invocation& call) {
+    DESK_TRY(item, item_arg(call));
+    return Json(item->enabled);
+}
+
+Answer set_enabled(const Invocation& call) {
+    DESK_TRY(item, item_arg(call));
+    DESK_TRY(value, bool_arg(call, "enabled"));
+    item->enabled = value;
+    refresh_menu_views(call.app());
+    return Json(nullptr);
+}
+
+Result<NodePtr, std::string> check_arg(const Invocation& call) {
+    DESK_TRY(item, node_arg(call));
+    if (item->kind != MenuKind::Check) {
+        return unexpected(argument_error(call.command(), "rid", "expected a check item"));
+    }
+    return item;
+}
+
+Answer is_checked(const Invocation& call) {
+    DESK_TRY(item, check_arg(call));
+    return Json(item->checked);
+}
+
+Answer set_checked(const Invocation& call) {
+    DESK_TRY(item, check_arg(call));
+    DESK_TRY(value, bool_arg(call, "checked"));
+    item->checked = value;
+    refresh_menu_views(call.app());
+    return Json(nullptr);
+}
+
+Answer set_icon(const Invocation& call) {
+    DESK_TRY(item, item_arg(call));
+    DESK_TRY(icon, optional_image_arg(call, "icon"));
+    item->icon = std::move(icon);
+    refresh_menu_views(call.app());
+    return Json(nullptr);
+}
+
+Answer set_accelerator(const Invocation& call) {
+    DESK_TRY(item, item_arg(call));
+    DESK_TRY(value, call.optional_string_arg("accelerator"));
+    if (auto done = set_accelerator_text(call, *item, value); !done) {
+        return unexpected(std::move(done).error());
+    }
+    refresh_menu_views(call.app());
+    return Json(nullptr);
+}
+
+// Puts a menu bar above the web view, once per window: the window's only child becomes a
+// vertical box holding the bar and the web view.
+GtkMenuShell* menu_bar_of(WebKitWebView* webview) {
+    GtkWidget* view = GTK_WIDGET(webview);
+    GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+    if (!GTK_IS_WINDOW(toplevel)) {
+        return nullptr;
+    }
+    if (auto* bar = static_cast<GtkMenuShell*>(g_object_get_data(G_OBJECT(toplevel), kMenuBarKey))) {
+        return bar;
+    }
+    GtkWidget* parent = gtk_widget_get_parent(view);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* bar = gtk_menu_bar_new();
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(parent), view);
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+    g_object_unref(view);
+    gtk_container_add(GTK_CONTAINER(parent), box);
+    gtk_widget_show_all(box);
+    gtk_widget_grab_focus(view);
+    g_object_set_data(G_OBJECT(toplevel), kMenuBarKey, bar);
+    // The window's accelerators for its menu, made once with the bar.
+    GtkAccelGroup* group = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(toplevel), group);
+    g_object_set_data_full(G_OBJECT(bar), "desk-menu-accelerators", group, g_object_unref);
+    return GTK_MENU_SHELL(bar);
+}
+
+void install_in_window(const App& app, WebKitWebView* webview, const Window& window,
+                       const NodePtr& menu) {
+    GtkMenuShell* bar = menu_bar_of(webview);
+    if (!bar) {
+        return;
+    }
+    auto* group =
+        static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(bar), "desk-menu-accelerators"));
+    show_menu(app, bar, menu, MenuTarget{window.label()}, group);
+}
+
+void set_as_window_menu(const Invocation& call) {
+    auto menu = container_arg(call);
+    if (!menu) {
+        return call.reject(std::move(menu).error());
+    }
+    NodePtr root = *menu;
+    App app = call.app();
+    with_target_webview(call, [app, root](WebKitWebView* webview, const Window& window) -> Answer {
+        install_in_window(app, webview, window, root);
+        return Json(nullptr);
+    });
+}
+
+// Linux has no application-wide menu bar: the application's menu becomes the menu bar of every
+// open window.
+void set_as_app_menu(const Invocation& call) {
+    auto menu = container_arg(call);
+    if (!menu) {
+        return call.reject(std::move(menu).error());
+    }
+    NodePtr root = *menu;
+    App app = call.app();
+    for (const auto& window : app.windows()) {
+        Window target = window;
+        (void)window.with_webview([app, root, target](WebKitWebView* webview) {
+            install_in_window(app, webview, target, root);
+        });
+    }
+    call.resolve(nullptr);
+}
+
+// The help and windows menus are roles a macOS menu bar gives to submenus; GTK has none, so the
+// submenu is only checked and stays where it is.
+Answer set_as_role_menu(const Invocation& call) {
+    DESK_TRY(menu, node_arg(call));
+    if (menu->kind != MenuKind::Submenu) {
+        return unexpected(argument_error(call.command(), "rid", "expected a submenu"));
+    }
+    return Json(nullptr);
+}
+
+gboolean destroy_popup_later(gpointer menu) {
+    gtk_widget_destroy(GTK_WIDGET(menu));
+    g_object_unref(menu);
+    return G_SOURCE_REMOVE;
+}
+
+void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
+    try {
+        // The activated item's handler runs after the menu deactivates: destroy it afterwards.
+        g_idle_add(destroy_popup_later, g_object_ref(menu));
+    } catch (...) {
+    }
+}
+
+// Pops the menu up at the pointer, or with its top-left corner at {x, y} (logical pixels of
+// the web view) when "at" is given.
+void popup(const Invocation& call) {
+    auto menu = container_arg(call);
+    if (!menu) {
+        return call.reject(std::move(menu).error());
+    }
+    auto at = call.optional_json_arg("at");
+    if (!at) {
+        return call.reject(std::move(at).error());
+    }
+    std::optional<std::pair<double, double>> point;
+    if (*at) {
+        const Json& spec = **at;
+        if (!spec.is_object() || !spec.contains("x") || !spec.contains("y") ||
+            !spec["x"].is_number() || !spec["y"].is_number()) {
+            return call.reject(argument_error(call.command(), "at", "expected {x, y} numbers"));
+        }
+        point = std::pair{spec["x"].get<double>(), spec["y"].get<double>()};
+    }
+    NodePtr root = *menu;
+    App app = call.app();
+    with_target_webview(
+        call, [app, root, point](WebKitWebView* webview, const Window& window) -> Answer {
+            GtkWidget* view = GTK_WIDGET(webview);
+            GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+            GdkWindow* gdk_window = gtk_widget_get_window(toplevel);
+            if (!gdk_window || !gtk_widget_get_mapped(toplevel)) {
+                return unexpected(std::string("the window is not shown"));
+            }
+            GtkWidget* shell = gtk_menu_new();
+            gtk_menu_attach_to_widget(GTK_MENU(shell), toplevel, nullptr);
+            show_menu(app, GTK_MENU_SHELL(shell), root, MenuTarget{window.label()}, nullptr);
+            g_signal_connect(shell, "deactivate", G_CALLBACK(on_popup_deactivate), nullptr);
+            if (point) {
+                int dx = 0, dy = 0;
+                gtk_widget_translate_coordinates(view, toplevel, 0, 0, &dx, &dy);
+                GdkRectangle rect{dx + int(point->first), dy + int(point->second), 1, 1};
+                gtk_menu_popup_at_rect(GTK_MENU(shell), gdk_window, &rect,
+                                       GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+            } else {
+                gtk_menu_popup_at_pointer(GTK_MENU(shell), nullptr);
+            }
+            return Json(nullptr);
+        });
+}
+
+}  // namespace
+
+void add_menu_group(Registry& registry) {
+    registry.add("menu.new", answering(menu_new));
+    registry.add("menu.create_default", answering(create_default));
+    registry.add("menu.append", answering([](const Invocation& call) -> Answer {
+                     return insert_at(call, kAppend);
+                 }));
+    registry.add("menu.prepend", answering([](const Invocation& call) -> Answer {
+                     return insert_at(call, std::size_t(0));
+                 }));
+    registry.add("menu.insert", answering([](const Invocation& call) -> Answer {
+                     return insert_at(call, std::nullopt);
+                 }));
+    registry.add("menu.remove", answering(remove));
+    registry.add("menu.remove_at", answering(remove_at));
+    registry.add("menu.items", answering(items));
+    registry.add("menu.get", answering(get));
+    registry.add("menu.popup", popup);
+    registry.add("menu.text", answering(text));
+    registry.add("menu.set_text", answering(set_text));
+    registry.add("menu.is_enabled", answering(is_enabled));
+    registry.add("menu.set_enabled", answering(set_enabled));
+    registry.add("menu.is_checked", answering(is_checked));
+    registry.add("menu.set_checked", answering(set_checked));
+    registry.add("menu.set_icon", answering(set_icon));
+    registry.add("menu.set_accelerator", answering(set_accelerator));
+    registry.add("menu.set_as_app_menu", set_as_app_menu);
+    registry.add("menu.set_as_window_menu", set_as_window_menu);
+    registry.add("menu.set_as_help_menu", answering(set_as_role_menu));
+    registry.add("menu.set_as_windows_menu", answering(set_as_role_menu));
+}
+
+}  // namespace desk::commands

@@ -1,0 +1,89 @@
+#pragma once
+
+// Menus as data, rendered into GTK menu shells. Pages build and change a tree of nodes (menus,
+// submenus and items, each held by handle); every place the tree is shown (a window's menu bar,
+// a pop-up, a tray icon's menu) is a view that is rebuilt from the tree whenever it changes, so
+// one item may appear in several places at once.
+
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "desk/app/app.hpp"
+#include "desk/app/glib_ptr.hpp"
+#include "desk/commands/image_resource.hpp"
+#include "desk/commands/resource_table.hpp"
+
+namespace desk::commands {
+
+// The event a page receives when the user activates one of its items: {"id": item id}.
+inline constexpr std::string_view kMenuEvent = "menu-event";
+
+enum class MenuKind { Menu, Submenu, Normal, Check, Separator, Predefined };
+
+// Items whose action the framework performs itself (the default menu is made of them).
+enum class PredefinedAction {
+    CloseWindow,
+    Quit,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    Maximize,
+    Fullscreen,
+};
+
+struct Accelerator {
+    guint key = 0;
+    GdkModifierType modifiers = GdkModifierType(0);
+};
+
+class MenuNode : public Resource {
+  public:
+    MenuKind kind = MenuKind::Normal;
+    std::string item_id;
+    std::string text;
+    bool enabled = true;
+    bool checked = false;
+    std::string accelerator_text;
+    std::optional<Accelerator> accelerator;
+    std::shared_ptr<Image> icon;
+    PredefinedAction action = PredefinedAction::Quit;
+    std::vector<std::shared_ptr<MenuNode>> children;
+
+    bool holds_items() const { return kind == MenuKind::Menu || kind == MenuKind::Submenu; }
+};
+
+std::string_view kind_name(MenuKind kind);
+std::optional<MenuKind> kind_by_name(std::string_view name);
+std::optional<PredefinedAction> action_by_name(std::string_view name);
+std::string_view action_name(PredefinedAction action);
+std::string_view action_text(PredefinedAction action);
+
+// "Ctrl+Shift+Q", "CmdOrCtrl+O", "F11" or GTK's own "<Control>q".
+std::optional<Accelerator> parse_accelerator(std::string_view text);
+
+// True when `node` is `target` or holds it somewhere below.
+bool contains(const MenuNode& node, const MenuNode* target);
+// The first node with `item_id` below `node` (depth first), or null.
+std::shared_ptr<MenuNode> find_item(const MenuNode& node, std::string_view item_id);
+
+// Where activations of a view's items go: one window's web view, or every window.
+struct MenuTarget {
+    std::optional<std::string> window_label;
+};
+
+// Renders `root` into `shell` and keeps it current: the view is rebuilt by refresh_menu_views
+// until the shell is destroyed. `accelerators` (may be null) gets the items' key bindings.
+void show_menu(const App& app, GtkMenuShell* shell, std::shared_ptr<MenuNode> root,
+               MenuTarget target, GtkAccelGroup* accelerators);
+// Rebuilds every view after a change of any menu.
+void refresh_menu_views(const App& app);
+
+}  // namespace desk::commands
