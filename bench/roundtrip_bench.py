@@ -199,9 +199,15 @@ def main():
     for run in range(args.runs):
         shell_results.append(shell_run(args.shell, args))
         minimal_results.append(minimal_run(args.minimal, args))
+        shell, minimal = shell_results[-1], minimal_results[-1]
+        # Neighbouring runs meet the same machine load, so their ratio is the steadier figure.
+        shell["ratio_single"] = shell["single_mean_us"] / minimal["single_mean_us"]
+        shell["ratio_total"] = shell["mean_us"] / minimal.get("wall_mean_us", float("nan"))
         print("run %d: shell mean %.1f us (one by one %.1f), minimal one by one %.1f us"
-              % (run + 1, shell_results[-1]["mean_us"], shell_results[-1]["single_mean_us"],
-                 minimal_results[-1]["single_mean_us"]), flush=True)
+              " (wall clock %.1f); ratios %.3f / %.3f"
+              % (run + 1, shell["mean_us"], shell["single_mean_us"], minimal["single_mean_us"],
+                 minimal.get("wall_mean_us", float("nan")), shell["ratio_single"],
+                 shell["ratio_total"]), flush=True)
 
     def median(results, key):
         values = [r[key] for r in results if key in r]
@@ -218,10 +224,11 @@ def main():
           % (s["single_mean_us"], s["single_p99_us"]))
     print("minimal one-by-one mean %7.1f us   (p99 %.0f us: clock step)   wall-clock mean %7.1f us"
           % (m["single_mean_us"], m["single_p99_us"], m["wall_mean_us"]))
-    print("ratio shell/minimal, mean timed one by one (same method): %.3f (target at most 1.3)"
-          % (s["single_mean_us"] / m["single_mean_us"]))
-    print("ratio shell total/N mean / minimal wall-clock mean:        %.3f"
-          % (s["mean_us"] / m["wall_mean_us"]))
+    print("ratio shell/minimal of the means, median over the runs (target at most 1.3):")
+    print("  timed one by one in both (same method):        %.3f"
+          % median(shell_results, "ratio_single"))
+    print("  shell total/N against minimal wall clock / N:  %.3f"
+          % median(shell_results, "ratio_total"))
 
 
 if __name__ == "__main__":

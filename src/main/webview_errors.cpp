@@ -3,7 +3,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "main/webkit_compat.hpp"
+#include "desk/app/webkit_compat.hpp"
 
 namespace talvo {
 namespace {
@@ -79,7 +79,7 @@ WebErrorStatus web_error_status_for_load_error(const GError* error) {
     if (domain == G_TLS_ERROR) {
         return WebErrorStatus::certificate_is_invalid;
     }
-    if (webkit_compat::is_refused_redirect_error(*error)) {
+    if (desk::compat::is_refused_redirect_error(*error)) {
         return WebErrorStatus::redirect_failed;
     }
     return WebErrorStatus::unknown;

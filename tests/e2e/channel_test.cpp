@@ -156,15 +156,9 @@ class ChannelTest : public testing::Test {
 
     // Serves the panel page with `main_script`, starts the program and waits for the report
     // tagged `tag`; its value, or nothing (with a failure recorded).
-    std::optional<json> run_panel(const std::string& main_script, const std::string& tag,
-                                  std::vector<std::string> arguments = {}) {
+    std::optional<json> run_panel(const std::string& main_script, const std::string& tag) {
         EXPECT_TRUE(serve_report_page(portal, kPanelPath, main_script));
-        return start_and_wait(tag, std::move(arguments));
-    }
-
-    std::optional<json> start_and_wait(const std::string& tag,
-                                       std::vector<std::string> arguments = {}) {
-        program = std::make_unique<bed::Program>(std::move(arguments), english());
+        program = std::make_unique<bed::Program>(std::vector<std::string>{}, english());
         EXPECT_TRUE(program->started()) << program->start_error();
         const auto report = wait_report_with(portal, tag, 30s);
         EXPECT_TRUE(report) << "no report " << tag << "; stderr:\n" << program->stderr_text();
