@@ -86,9 +86,8 @@ std::vector<std::string> boot_language_keys(const desk::AppDescription& descript
     const std::string& id = description.identifier;
     if (const auto first = id.find('.'); first != std::string::npos) {
         const auto second = id.find('.', first + 1);
-        candidates.push_back(id.substr(first + 1, second == std::string::npos
-                                                      ? std::string::npos
-                                                      : second - first - 1));
+        candidates.push_back(id.substr(
+            first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
     }
     std::vector<std::string> keys;
     for (const auto& candidate : candidates) {

@@ -53,7 +53,9 @@ std::string window_title() {
     return (platform::user_default_ui_language() & 0x3FF) == 0x29 ? "اسکایفولد" : "Skyfold";
 }
 
-bool set_env_one(const char* name) { return setenv(name, "1", 1) == 0; }
+bool set_env_one(const char* name) {
+    return setenv(name, "1", 1) == 0;
+}
 
 namespace {
 

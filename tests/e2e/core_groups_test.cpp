@@ -56,6 +56,10 @@ std::string refusal(const std::string& command) {
 const std::string kPngBase64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
 const json kPngPixels = {255, 0, 0, 255, 0, 0, 255, 128};
+// A 5000×1 PNG: wider than any image the framework takes.
+const std::string kWidePngBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAE4gAAAABCAYAAAAyEUSIAAAAKklEQVR42u3BMQEAAADCoPVPbQ0PoAAAAAAAAAAAAAAA"
+    "AAAAAAAAAAC4ME4hAAGT4lqRAAAAAElFTkSuQmCC";
 
 std::string decode_base64(const std::string& text) {
     static const std::string alphabet =
@@ -318,7 +322,8 @@ TEST_F(CoreGroupsTest, ImageAndResourcesGroupsHoldImagesByHandle) {
         std::ofstream out(file, std::ios::binary);
         out << decode_base64(kPngBase64);
     }
-    auto r = run_page("const png = '" + kPngBase64 + "'; const file = '" + file + "';" + R"JS(
+    auto r = run_page("const png = '" + kPngBase64 + "'; const wide = '" + kWidePngBase64 +
+                          "'; const file = '" + file + "';" + R"JS(
       const out = {};
       const raw = await call('image.new', {rgba: [1, 2, 3, 4, 5, 6, 7, 8], width: 2, height: 1});
       out.raw = raw;
@@ -335,6 +340,8 @@ TEST_F(CoreGroupsTest, ImageAndResourcesGroupsHoldImagesByHandle) {
       out.bad_bytes = await call('image.from_bytes', {bytes: [1, 2, 3, 4]});
       out.bad_base64 = await call('image.from_bytes', {bytes: 'not base64!'});
       out.bad_byte = await call('image.from_bytes', {bytes: [256]});
+      out.too_wide = await call('image.from_bytes', {bytes: wide});
+      out.too_wide_raw = await call('image.new', {rgba: [], width: 5000, height: 1});
       out.no_file = await call('image.from_path', {path: '/nonexistent/x.png'});
       out.close = await call('resources.close', {rid: raw.ok});
       out.after_close = await call('image.size', {rid: raw.ok});
@@ -362,6 +369,9 @@ TEST_F(CoreGroupsTest, ImageAndResourcesGroupsHoldImagesByHandle) {
     EXPECT_EQ(i["bad_byte"]["err"],
               "invalid args 'bytes' for command 'image.from_bytes': expected numbers from 0 to "
               "255");
+    EXPECT_EQ(i["too_wide"]["err"], "cannot decode the image: image too large");
+    EXPECT_EQ(i["too_wide_raw"]["err"],
+              "invalid args 'width' for command 'image.new': expected 1 to 4096");
     EXPECT_EQ(i["no_file"]["err"].get<std::string>().rfind(
                   "cannot read the image /nonexistent/x.png: ", 0),
               0u)

@@ -39,7 +39,7 @@ std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key
 
 // A folder of recording stand-ins put first on PATH for the program under test.
 class StandIns {
-public:
+  public:
     StandIns();
     // Writes an executable shell script `name` whose body is `body` (it may use $RECORD, a file
     // in the folder named after the program, to append its arguments).
@@ -54,7 +54,7 @@ public:
     bed::EnvChange path() const { return {"PATH", path_value()}; }
     const std::filesystem::path& dir() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
 };
 

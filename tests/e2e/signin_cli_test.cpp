@@ -16,6 +16,7 @@
 #include "shared_signin/marker.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
+#include "signin_fixture.hpp"
 
 namespace {
 
@@ -24,30 +25,9 @@ namespace ss = shared_signin;
 
 const std::string kToken = "stored-refresh-token-0001";
 
-class SigninCliTest : public testing::Test {
+class SigninCliTest : public SharedSigninTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(portal.reset());
-        std::string pattern = bed::bed_dir() + "/signin.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        // The library in this process meets the program in the same directory and keyring.
-        ASSERT_EQ(setenv("TALVO_SIGNIN_DIR", dir.c_str(), 1), 0);
-        context.emplace(ss::make_signin_context());
-        ASSERT_TRUE(ss::delete_record(*context));
-    }
-    void TearDown() override { (void)ss::delete_record(*context); }
-
-    void store_record() {
-        const auto record = ss::new_shared_record("user-7", kToken);
-        ASSERT_TRUE(record);
-        ASSERT_TRUE(ss::save_record(*context, ss::record_to_json(*record)));
-    }
-    bool has_record() {
-        const auto loaded = ss::load_record(*context);
-        EXPECT_TRUE(loaded);
-        return loaded && loaded->has_value();
-    }
+    void store_record() { SharedSigninTest::store_record(kToken); }
 
     struct Run {
         std::optional<int> code;
@@ -67,10 +47,6 @@ class SigninCliTest : public testing::Test {
         result.err = program.stderr_text();
         return result;
     }
-
-    bed::Portal portal;
-    std::filesystem::path dir;
-    std::optional<ss::SigninContext> context;
 };
 
 TEST_F(SigninCliTest, StateWithoutARecordIsSignedOut) {

@@ -16,6 +16,7 @@
 #include "shared_signin/marker.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
+#include "signin_fixture.hpp"
 
 namespace {
 
@@ -31,43 +32,20 @@ const char kCall[] =
     "  catch (e) { return {err: String(e)}; }\n"
     "}\n";
 
-class SigninCommandsTest : public testing::Test {
+class SigninCommandsTest : public SharedSigninTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(portal.reset());
-        std::string pattern = bed::bed_dir() + "/signin.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_EQ(setenv("TALVO_SIGNIN_DIR", dir.c_str(), 1), 0);
-        context.emplace(ss::make_signin_context());
-        ASSERT_TRUE(ss::delete_record(*context));
+        SharedSigninTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         // The panel's own address, where forget-here sends the window.
         ASSERT_TRUE(serve_report_page(
             portal, "/app/skyfold",
             "report({landed: location.pathname + location.search, cookie: document.cookie})"));
-        ASSERT_TRUE(portal.script({{"path", "/set-cookie"},
-                                   {"method", "GET"},
-                                   {"body", "ok"},
-                                   {"headers",
-                                    {{"content-type", "text/plain"},
-                                     {"set-cookie", "portal_session=s1; Path=/; Secure"}}}}));
+        serve_cookie_setter();
     }
-    void TearDown() override { (void)ss::delete_record(*context); }
-
-    void store_record() {
-        const auto record = ss::new_shared_record("user-7", kStoredToken);
-        ASSERT_TRUE(record);
-        ASSERT_TRUE(ss::save_record(*context, ss::record_to_json(*record)));
-    }
-    std::optional<ss::SharedRecord> stored() {
-        const auto loaded = ss::load_record(*context);
-        EXPECT_TRUE(loaded);
-        return loaded ? *loaded : std::nullopt;
-    }
-    void script_post(const std::string& path, int status, const std::string& body) {
-        ASSERT_TRUE(portal.script(
-            {{"path", path}, {"method", "POST"}, {"status", status}, {"body", body}}));
-    }
+    void store_record() { SharedSigninTest::store_record(kStoredToken); }
     // A page at `path` (served once) that sets a portal cookie, runs the calls in `steps` (a
     // script expression: an array of [key, command, args]) one after another and reports
     // {results: {key: {ok} | {err}}} under `report_key`, then makes the call `last` (if any),
@@ -117,10 +95,6 @@ class SigninCommandsTest : public testing::Test {
         }
         return lines;
     }
-
-    bed::Portal portal;
-    std::filesystem::path dir;
-    std::optional<ss::SigninContext> context;
 };
 
 json ok(json value) {

@@ -18,6 +18,7 @@
 #include "shared_signin/net.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
+#include "signin_fixture.hpp"
 
 namespace {
 
@@ -32,34 +33,16 @@ const std::string kReportGlobals =
     "report({panel: window.__TL_PANEL_URL, path: location.pathname, search: location.search,"
     " cookie: document.cookie})";
 
-class SigninStartupTest : public testing::Test {
+class SigninStartupTest : public SharedSigninTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(portal.reset());
-        std::string pattern = bed::bed_dir() + "/signin.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_EQ(setenv("TALVO_SIGNIN_DIR", dir.c_str(), 1), 0);
-        context.emplace(ss::make_signin_context());
-        ASSERT_TRUE(ss::delete_record(*context));
+        SharedSigninTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(serve_report_page(portal, "/app/skyfold", kReportGlobals));
     }
-    void TearDown() override { (void)ss::delete_record(*context); }
-
-    void store_record() {
-        const auto record = ss::new_shared_record("user-7", kStoredToken);
-        ASSERT_TRUE(record);
-        ASSERT_TRUE(ss::save_record(*context, ss::record_to_json(*record)));
-    }
-    std::optional<ss::SharedRecord> stored() {
-        const auto loaded = ss::load_record(*context);
-        EXPECT_TRUE(loaded);
-        return loaded ? *loaded : std::nullopt;
-    }
-    void script_post(const std::string& path, int status, const std::string& body) {
-        ASSERT_TRUE(portal.script(
-            {{"path", path}, {"method", "POST"}, {"status", status}, {"body", body}}));
-    }
+    void store_record() { SharedSigninTest::store_record(kStoredToken); }
     void refresh_rotates() {
         script_post("/api/auth/refresh", 200,
                     json{{"token", "access-1"}, {"refreshToken", kRotatedToken}}.dump());
@@ -83,10 +66,6 @@ class SigninStartupTest : public testing::Test {
         }
         return found;
     }
-
-    bed::Portal portal;
-    std::filesystem::path dir;
-    std::optional<ss::SigninContext> context;
 };
 
 TEST_F(SigninStartupTest, StoredRecordIsHandedOverByTicketAndTheBootVariablesKeepTheStart) {

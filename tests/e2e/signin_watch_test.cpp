@@ -19,6 +19,7 @@
 #include "shared_signin/context.hpp"
 #include "shared_signin/marker.hpp"
 #include "shared_signin/vault.hpp"
+#include "signin_fixture.hpp"
 
 namespace {
 
@@ -37,23 +38,15 @@ const char kCookiePage[] =
     " now: document.cookie});\n"
     "})();";
 
-class SigninWatchTest : public testing::Test {
+class SigninWatchTest : public SharedSigninTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(portal.reset());
-        std::string pattern = bed::bed_dir() + "/signin.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        ASSERT_EQ(setenv("TALVO_SIGNIN_DIR", dir.c_str(), 1), 0);
-        context.emplace(ss::make_signin_context());
-        ASSERT_TRUE(ss::delete_record(*context));
+        SharedSigninTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(serve_report_page(portal, "/app/skyfold", kCookiePage));
-        ASSERT_TRUE(portal.script({{"path", "/set-cookie"},
-                                   {"method", "GET"},
-                                   {"body", "ok"},
-                                   {"headers",
-                                    {{"content-type", "text/plain"},
-                                     {"set-cookie", "portal_session=s1; Path=/; Secure"}}}}));
+        serve_cookie_setter();
     }
 
     std::vector<bed::EnvChange> environment(std::vector<bed::EnvChange> env = {}) {
@@ -86,10 +79,6 @@ class SigninWatchTest : public testing::Test {
         }
         return count;
     }
-
-    bed::Portal portal;
-    std::filesystem::path dir;
-    std::optional<ss::SigninContext> context;
 };
 
 TEST_F(SigninWatchTest, SignOutElsewhereClearsCookiesAndShowsTheStartAddressOnce) {

@@ -23,7 +23,7 @@ std::vector<bed::EnvChange> english() {
 }
 
 class StartupTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(portal.reset()); }
     bed::Portal portal;
 };
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FirstArgumentCase{"OtherPathSameHost", "https://app.talvo.ir/app/other?x=1&y=2",
                           "/app/other", true},
-        FirstArgumentCase{"ExplicitDefaultPort", "https://app.talvo.ir:443/app/third",
-                          "/app/third", true},
+        FirstArgumentCase{"ExplicitDefaultPort", "https://app.talvo.ir:443/app/third", "/app/third",
+                          true},
         FirstArgumentCase{"HttpScheme", "http://app.talvo.ir/app/other", "/app/skyfold", false},
         FirstArgumentCase{"AnotherHost", "https://other.test/app/other", "/app/skyfold", false},
         FirstArgumentCase{"Subdomain", "https://x.y.talvo.ir/app/other", "/app/skyfold", false},
@@ -133,16 +133,15 @@ const std::string kRegPrefix =
     "\r\nHKEY_CURRENT_USER\\Software\\talvo\\Talvo-skyfold\r\n"
     "    Installer Language    REG_SZ    ";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BootLanguageTest,
-    testing::Values(RegCase{"Persian", kRegPrefix + "1065\r\n\r\n", "fa"},
-                    RegCase{"PersianWithPlus", kRegPrefix + "+1065\r\n", "fa"},
-                    RegCase{"English", kRegPrefix + "1033\r\n", "en"},
-                    RegCase{"Arabic", kRegPrefix + "1025\r\n", "ar"},
-                    RegCase{"German", kRegPrefix + "1031\r\n", ""},
-                    RegCase{"Hexadecimal", kRegPrefix + "0x429\r\n", ""},
-                    RegCase{"NoOutput", "", ""}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BootLanguageTest,
+                         testing::Values(RegCase{"Persian", kRegPrefix + "1065\r\n\r\n", "fa"},
+                                         RegCase{"PersianWithPlus", kRegPrefix + "+1065\r\n", "fa"},
+                                         RegCase{"English", kRegPrefix + "1033\r\n", "en"},
+                                         RegCase{"Arabic", kRegPrefix + "1025\r\n", "ar"},
+                                         RegCase{"German", kRegPrefix + "1031\r\n", ""},
+                                         RegCase{"Hexadecimal", kRegPrefix + "0x429\r\n", ""},
+                                         RegCase{"NoOutput", "", ""}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(StartupTest, MissingRegGivesAnEmptyBootLanguage) {
     ASSERT_TRUE(serve_report_page(portal, "/app/skyfold", kReportGlobals));

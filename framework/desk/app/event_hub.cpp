@@ -50,8 +50,7 @@ void deliver_event(App::Impl& app, const std::optional<std::string>& label,
     }
     // The payload travels as a string literal parsed by the page: an object literal would give
     // "__proto__" keys their special meaning.
-    std::string arguments =
-        to_page_json(Json(event)) + "," + to_page_json(Json(payload_text));
+    std::string arguments = to_page_json(Json(event)) + "," + to_page_json(Json(payload_text));
     for (const auto& window : windows) {
         if (!window->alive || (label && window->label != *label)) {
             continue;

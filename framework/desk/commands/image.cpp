@@ -92,19 +92,32 @@ Answer image_new(const Invocation& call) {
     return handle_of(call, RgbaImage{width, height, std::move(rgba)});
 }
 
+bool too_large(int width, int height) {
+    return width <= 0 || height <= 0 || std::uint32_t(width) > kMaxImageSide ||
+           std::uint32_t(height) > kMaxImageSide;
+}
+
 Result<RgbaImage, std::string> checked_pixels(GdkPixbuf* pixbuf, std::string_view what) {
-    int width = gdk_pixbuf_get_width(pixbuf);
-    int height = gdk_pixbuf_get_height(pixbuf);
-    if (width <= 0 || height <= 0 || std::uint32_t(width) > kMaxImageSide ||
-        std::uint32_t(height) > kMaxImageSide) {
+    if (too_large(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
         return unexpected(std::string(what) + ": image too large");
     }
     return rgba_of(pixbuf);
 }
 
+// Called once the loader knows the image's size, before it allocates the pixels: an oversized
+// image is decoded at 1×1 instead, and refused afterwards.
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    if (too_large(width, height)) {
+        *static_cast<bool*>(data) = true;
+        gdk_pixbuf_loader_set_size(loader, 1, 1);
+    }
+}
+
 Answer image_from_bytes(const Invocation& call) {
     DESK_TRY(bytes, bytes_arg(call, "bytes"));
     auto loader = glib::ObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    bool oversized = false;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &oversized);
     glib::ErrorPtr error;
     if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
                                  bytes.size(), error.out()) ||
@@ -114,6 +127,9 @@ Answer image_from_bytes(const Invocation& call) {
         }
         return unexpected("cannot decode the image: " +
                           (error ? error.message() : std::string("unknown format")));
+    }
+    if (oversized) {
+        return unexpected(std::string("cannot decode the image: image too large"));
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!pixbuf) {
@@ -125,6 +141,10 @@ Answer image_from_bytes(const Invocation& call) {
 
 Answer image_from_path(const Invocation& call) {
     DESK_TRY(path, call.string_arg("path"));
+    int width = 0, height = 0;
+    if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) && too_large(width, height)) {
+        return unexpected("cannot read the image " + path + ": image too large");
+    }
     glib::ErrorPtr error;
     auto pixbuf =
         glib::ObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), error.out()));

@@ -14,8 +14,9 @@
 
 namespace desk::commands {
 
-// Larger sides are refused: an image is for icons and menus, and 16384² × 4 bytes is 1 GiB.
-inline constexpr std::uint32_t kMaxImageSide = 16384;
+// Larger sides are refused: images are for icons and menus, and a small compressed file could
+// otherwise unpack into gigabytes. 4096² × 4 bytes is 64 MiB.
+inline constexpr std::uint32_t kMaxImageSide = 4096;
 
 class Image : public Resource {
   public:

@@ -217,12 +217,8 @@ Answer menu_new(const Invocation& call) {
     if (!call.args().is_object()) {
         return unexpected(argument_error(call.command(), "args", "arguments must be a JSON object"));
     }
-    DESK_TRY(node, node_from_spec(call, call.args(), 0, std::nullopt));
-    // menu.new without a kind makes a menu.
-    if (!call.args().contains("kind") && !call.args().contains("predefined") &&
-        node->kind != MenuKind::Menu) {
-        node->kind = MenuKind::Menu;
-    }
+    // Without a kind (or a predefined action) menu.new makes a menu.
+    DESK_TRY(node, node_from_spec(call, call.args(), 0, MenuKind::Menu));
     return Json{{"rid", node->id()}, {"id", node->item_id}};
 }
 

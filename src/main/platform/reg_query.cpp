@@ -10,7 +10,7 @@ std::optional<std::string> reg_query(std::string_view key, std::string_view valu
     std::string key_text(key);
     std::string value_text(value_name);
     char* argv[] = {const_cast<char*>("reg"), const_cast<char*>("query"), key_text.data(),
-                    const_cast<char*>("/v"), value_text.data(), nullptr};
+                    const_cast<char*>("/v"),  value_text.data(),          nullptr};
     gchar* out = nullptr;
     gchar* err = nullptr;
     GError* error = nullptr;

@@ -101,7 +101,9 @@ TEST(BootLanguageTest, LastWordOfRegOutputIsTheNumber) {
         {"ERROR: The system was unable to find the specified registry key or value.\n",
          std::nullopt},
         {"1065\u2003", 1065},  // em space is Unicode white space
-        {"10\xff" "65", std::nullopt},
+        {"10\xff"
+         "65",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(installer_language_number(c.output), c.number) << c.output;
