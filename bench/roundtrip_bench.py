@@ -25,7 +25,6 @@ from its "load-finished-ms" line to its "round-trips" line.
 import argparse
 import json
 import os
-import re
 import statistics
 import subprocess
 import sys
@@ -33,7 +32,8 @@ import threading
 import time
 import urllib.request
 
-CONTROL = os.environ.get("BED_CONTROL", "http://127.0.0.1:8088")
+from bedlib import control, descendants, stop
+
 PANEL_PATH = "/app/skyfold"
 COMMAND = "talvo_app_ready"
 
@@ -86,41 +86,10 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>round trips</t
 """
 
 
-def control(method, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(CONTROL + path, data=data, method=method)
-    with urllib.request.urlopen(request, timeout=10) as reply:
-        text = reply.read().decode()
-    return json.loads(text) if text else None
 
 
-def descendants(pid):
-    found = [pid]
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                for child in f.read().split():
-                    found.extend(descendants(int(child)))
-        except OSError:
-            pass
-    return found
 
 
-def stop(process):
-    try:
-        tree = descendants(process.pid)
-    except OSError:
-        tree = [process.pid]
-    for p in reversed(tree):
-        try:
-            os.kill(p, 15)
-        except OSError:
-            pass
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
 
 
 def shell_run(shell, args):

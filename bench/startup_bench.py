@@ -12,7 +12,6 @@ the ratios.
 """
 
 import argparse
-import json
 import os
 import shutil
 import statistics
@@ -21,28 +20,13 @@ import sys
 import time
 import urllib.request
 
-CONTROL = os.environ.get("BED_CONTROL", "http://127.0.0.1:8088")
+from bedlib import control, descendants, stop
+
 PAGE_URL = "https://app.talvo.ir/bench/load.html"
 
 
-def control(method, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(CONTROL + path, data=data, method=method)
-    with urllib.request.urlopen(request, timeout=10) as reply:
-        text = reply.read().decode()
-    return json.loads(text) if text else None
 
 
-def descendants(pid):
-    found = [pid]
-    for task in os.listdir("/proc/%d/task" % pid):
-        try:
-            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
-                for child in f.read().split():
-                    found.extend(descendants(int(child)))
-        except OSError:
-            pass
-    return found
 
 
 def resident_kib(pid):
@@ -75,16 +59,7 @@ def one_run(command, tag, timeout):
     if loaded_ms is not None:
         time.sleep(1.0)  # let the processes settle after the load
         memory = resident_kib(process.pid)
-    for p in reversed(descendants(process.pid)):
-        try:
-            os.kill(p, 15)
-        except OSError:
-            pass
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+    stop(process)
     if loaded_ms is None:
         raise RuntimeError("%s did not load the page within %d s" % (command[0], timeout))
     return loaded_ms, memory

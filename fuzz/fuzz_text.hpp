@@ -15,8 +15,8 @@ namespace fuzz {
 
 // Prints what went wrong and the input (escaped), then aborts so that libFuzzer keeps the input.
 [[noreturn]] inline void fail(std::string_view what, std::string_view input) {
-    std::fprintf(stderr, "property broken: %.*s\ninput (%zu bytes): \"", static_cast<int>(what.size()),
-                 what.data(), input.size());
+    std::fprintf(stderr, "property broken: %.*s\ninput (%zu bytes): \"",
+                 static_cast<int>(what.size()), what.data(), input.size());
     for (const char c : input) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {

@@ -81,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(joined.lexically_normal() == joined, "joined path is not already normal", filename);
 
     // The suffix test reads the same name, whatever its letter case.
-    fuzz::check(talvo::has_installer_suffix(text) ==
-                    talvo::has_installer_suffix(talvo::ascii_lower(text)),
-                "suffix test depends on letter case", filename);
+    fuzz::check(
+        talvo::has_installer_suffix(text) == talvo::has_installer_suffix(talvo::ascii_lower(text)),
+        "suffix test depends on letter case", filename);
     return 0;
 }

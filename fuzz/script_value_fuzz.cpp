@@ -75,8 +75,8 @@ std::string read_literal(std::string_view literal, ScriptContext context, std::s
                 value += '\0';
                 break;
             case 'u': {
-                fuzz::check(position < body.size() && body[position] == '{',
-                            "\\u without braces", input);
+                fuzz::check(position < body.size() && body[position] == '{', "\\u without braces",
+                            input);
                 ++position;
                 char32_t code_point = 0;
                 std::size_t digits = 0;
@@ -85,8 +85,8 @@ std::string read_literal(std::string_view literal, ScriptContext context, std::s
                     const unsigned nibble =
                         h <= '9' ? h - '0' : (h <= 'F' ? h - 'A' + 10 : h - 'a' + 10);
                     code_point = code_point * 16 + nibble;
-                    fuzz::check(++digits <= 6 && code_point <= 0x10FFFF,
-                                "\\u{...} beyond U+10FFFF", input);
+                    fuzz::check(++digits <= 6 && code_point <= 0x10FFFF, "\\u{...} beyond U+10FFFF",
+                                input);
                 }
                 fuzz::check(digits > 0 && position < body.size() && body[position] == '}',
                             "malformed \\u{...}", input);

@@ -83,7 +83,8 @@ void run_update_chunk(const desk::Invocation& invocation) {
     if (!slot) {
         return;
     }
-    TALVO_TAKE(data, invocation.string_arg("data"));
+    // A piece is about a megabyte of text: read in place, not copied out of the arguments.
+    TALVO_TAKE(data, invocation.string_arg_view("data"));
     // The page learns nothing from a failed progress event; the piece is stored all the same.
     auto emit = [&app](const UpdateProgress& progress) {
         (void)emit_update_progress(app, progress);

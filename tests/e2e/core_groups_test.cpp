@@ -54,9 +54,10 @@ std::string refusal(const std::string& command) {
 
 // A 2×1 PNG: an opaque red pixel and a half-transparent blue one.
 const std::string kPngBase64 =
-    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+"
+    "KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII=";
 const json kPngPixels = {255, 0, 0, 255, 0, 0, 255, 128};
-// A 5000×1 PNG: wider than any image the framework takes.
+// A 5000×1 PNG: wider than any image the framework takes (2048).
 const std::string kWidePngBase64 =
     "iVBORw0KGgoAAAANSUhEUgAAE4gAAAABCAYAAAAyEUSIAAAAKklEQVR42u3BMQEAAADCoPVPbQ0PoAAAAAAAAAAAAAAA"
     "AAAAAAAAAAC4ME4hAAGT4lqRAAAAAElFTkSuQmCC";
@@ -94,8 +95,7 @@ class CoreGroupsTest : public testing::Test {
         EXPECT_TRUE(program->started()) << program->start_error();
         return wait_for(key, timeout);
     }
-    std::optional<json> wait_for(const std::string& key,
-                                 std::chrono::milliseconds timeout = 30s) {
+    std::optional<json> wait_for(const std::string& key, std::chrono::milliseconds timeout = 30s) {
         auto report = wait_report(portal, timeout, [&](const json& r) {
             return r.is_object() && (r.contains(key) || r.contains("fatal"));
         });
@@ -182,10 +182,10 @@ TEST_F(CoreGroupsTest, PathGroupComputesPathsAndFindsTheBedsDirectories) {
     EXPECT_EQ(p["absolute"]["ok"], true);
     EXPECT_EQ(p["relative"]["ok"], false);
     const std::string home = std::getenv("HOME");
-    const std::string data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME")
-                                                         : home + "/.local/share";
-    const std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME")
-                                                             : home + "/.config";
+    const std::string data =
+        std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : home + "/.local/share";
+    const std::string config =
+        std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : home + "/.config";
     EXPECT_EQ(p["home"]["ok"], home);
     EXPECT_EQ(p["data"]["ok"], data);
     EXPECT_EQ(p["app_data"]["ok"], data + "/ir.talvo.desktop.skyfold/x/y");
@@ -371,14 +371,14 @@ TEST_F(CoreGroupsTest, ImageAndResourcesGroupsHoldImagesByHandle) {
               "255");
     EXPECT_EQ(i["too_wide"]["err"], "cannot decode the image: image too large");
     EXPECT_EQ(i["too_wide_raw"]["err"],
-              "invalid args 'width' for command 'image.new': expected 1 to 4096");
+              "invalid args 'width' for command 'image.new': expected 1 to 2048");
     EXPECT_EQ(i["no_file"]["err"].get<std::string>().rfind(
                   "cannot read the image /nonexistent/x.png: ", 0),
               0u)
         << i["no_file"];
     EXPECT_TRUE(i["close"].contains("ok"));
-    const std::string gone = "resource id " + std::to_string(i["raw"]["ok"].get<int>()) +
-                             " not found";
+    const std::string gone =
+        "resource id " + std::to_string(i["raw"]["ok"].get<int>()) + " not found";
     EXPECT_EQ(i["after_close"]["err"], gone);
     EXPECT_EQ(i["close_again"]["err"], gone);
     EXPECT_TRUE(i["not_an_image"]["err"].get<std::string>().find("is not an image") !=
@@ -433,6 +433,20 @@ TEST_F(CoreGroupsTest, MenuGroupBuildsMenusAndChangesItems) {
       out.windows = await call('menu.set_as_windows_menu', {rid: more});
       out.help_menu = await call('menu.set_as_help_menu', {rid: menu.rid});
       out.unknown_kind = await call('menu.new', {kind: 'radio'});
+      let deep = (await call('menu.new', {kind: 'submenu', text: 'level 0'})).ok;
+      for (let level = 1; level < 20 && !out.too_deep; level++) {
+        const next = (await call('menu.new', {kind: 'submenu', text: 'level ' + level})).ok;
+        const added = await call('menu.append', {rid: next.rid, items: [deep.rid]});
+        if (added.err) out.too_deep = {level: level, err: added.err};
+        deep = next;
+      }
+      // Each level holds the one below twice: 2^15 leaves if shown in full.
+      let doubled = (await call('menu.new', {kind: 'normal', text: 'leaf'})).ok.rid;
+      for (let level = 0; level < 15; level++)
+        doubled = (await call('menu.new', {kind: 'submenu', text: 'x', items: [doubled, doubled]})).ok.rid;
+      const wide = (await call('menu.new', {items: [doubled]})).ok;
+      out.wide = await call('menu.set_as_window_menu', {rid: wide.rid});
+      out.popup_far = await call('menu.popup', {rid: wide.rid, at: {x: 1e300, y: 0}});
       report({menu: out});
     )JS",
                       "menu");
@@ -488,6 +502,13 @@ TEST_F(CoreGroupsTest, MenuGroupBuildsMenusAndChangesItems) {
               "invalid args 'rid' for command 'menu.set_as_help_menu': expected a submenu");
     EXPECT_EQ(m["unknown_kind"]["err"],
               "invalid args 'kind' for command 'menu.new': unknown kind radio");
+    EXPECT_EQ(m["too_deep"], json({{"level", 17},
+                                   {"err",
+                                    "invalid args 'items' for command 'menu.append': menus "
+                                    "nested too deeply"}}));
+    EXPECT_TRUE(m["wide"].contains("ok")) << m["wide"];
+    EXPECT_EQ(m["popup_far"]["err"],
+              "invalid args 'at' for command 'menu.popup': expected {x, y} numbers");
 }
 
 // A window menu above the web view: its accelerator and a pop-up chosen with the keyboard
@@ -519,6 +540,8 @@ TEST_F(CoreGroupsTest, WindowMenuAndPopupDeliverActivationsToThePage) {
       const popup = (await call('menu.new', {items: [{id: 'first', text: 'First'},
                                                      {id: 'second', text: 'Second'}]})).ok;
       report({popped: await call('menu.popup', {rid: popup.rid, at: {x: 40, y: 40}})});
+      await go('pointer');
+      report({at_pointer: await call('menu.popup', {rid: popup.rid})});
     )JS",
                       "installed");
     ASSERT_TRUE(r);
@@ -561,6 +584,19 @@ TEST_F(CoreGroupsTest, WindowMenuAndPopupDeliverActivationsToThePage) {
     event = wait_for("menu_event");
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)["menu_event"], json({{"id", "second"}}));
+
+    ASSERT_TRUE(portal.reset());
+    release("pointer");
+    auto at_pointer = wait_for("at_pointer");
+    ASSERT_TRUE(at_pointer);
+    EXPECT_TRUE((*at_pointer)["at_pointer"].contains("ok")) << *at_pointer;
+    std::this_thread::sleep_for(500ms);
+    xdotool.arguments = {"key", "Down", "Return"};
+    bed::Program first_key(xdotool);
+    EXPECT_EQ(first_key.wait_exit(10s), 0);
+    event = wait_for("menu_event");
+    ASSERT_TRUE(event);
+    EXPECT_EQ((*event)["menu_event"], json({{"id", "first"}}));
 }
 
 TEST_F(CoreGroupsTest, TrayGroupMakesFindsAndRemovesIcons) {

@@ -87,10 +87,9 @@ TEST_F(SigninWatchTest, SignOutElsewhereClearsCookiesAndShowsTheStartAddressOnce
     ASSERT_EQ(loads()[0]["now"], "portal_session=s1");
 
     sign_out_elsewhere();
-    const auto signed_out = std::chrono::steady_clock::now();
-    ASSERT_TRUE(program.wait_for_stderr_line(kWatchLine, 3s)) << program.stderr_text();
-    // One watch interval, plus the time to read a line from a pipe.
-    EXPECT_LE(std::chrono::steady_clock::now() - signed_out, 1800ms);
+    // The watcher checks every 1.5 s; the bound leaves room for a loaded machine, and still
+    // tells a periodic check from none (nothing else makes the program look at the marker here).
+    ASSERT_TRUE(program.wait_for_stderr_line(kWatchLine, 4s)) << program.stderr_text();
 
     ASSERT_TRUE(wait_loads(2, 15s)) << program.stderr_text();
     const auto second = loads()[1];

@@ -42,8 +42,14 @@ foreach(target shared_signin_lock_worker shared_signin_store_probe shared_signin
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${signin_tests_bin}")
 endforeach()
 
+# Under the sanitizers, full allocation stacks let the bed's suppression list recognise the
+# small leak inside libsecret's search, which the store test uses to count items.
+set(signin_bed_environment)
+if(TALVO_SANITIZE)
+    set(signin_bed_environment ENVIRONMENT "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+endif()
 foreach(test shared_signin_lock_test shared_signin_store_test shared_signin_net_test)
     # Listing runs outside the bed; every discovered case then starts its own bed.
     gtest_discover_tests(${test} TEST_PREFIX "${test}." DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 180 LABELS bed)
+        PROPERTIES TIMEOUT 180 LABELS bed ${signin_bed_environment})
 endforeach()

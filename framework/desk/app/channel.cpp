@@ -9,6 +9,7 @@
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
 #include "desk/app/webkit_compat.hpp"
+#include "desk/core/json_reader.hpp"
 #include "desk/url/url.hpp"
 #include "page_interface.hpp"
 
@@ -98,12 +99,15 @@ gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCVal
             drop(*window, reply);
             return TRUE;
         }
+        // The text is read in place: its one copy out of the script engine is the only one
+        // before the arguments' strings are moved into their values.
         glib::CharPtr text(jsc_value_to_string(value));
-        Json message = Json::parse(text.get(), nullptr, false);
-        if (!message.is_object()) {
+        auto parsed = json::read(text ? std::string_view(text.get()) : std::string_view());
+        if (!parsed || !parsed->is_object()) {
             drop(*window, reply);
             return TRUE;
         }
+        Json& message = *parsed;
         auto key = message.find("k");
         auto name = message.find("c");
         if (key == message.end() || !key->is_string() ||
@@ -114,7 +118,7 @@ gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCVal
         }
 
         auto impl = std::make_shared<Invocation::Impl>();
-        impl->command = name->get<std::string>();
+        impl->command = std::move(name->get_ref<std::string&>());
         if (auto args = message.find("a"); args != message.end()) {
             impl->args = std::move(*args);
         }

@@ -139,6 +139,20 @@ Result<std::string, std::string> Invocation::string_arg(std::string_view key) co
     return std::move(**value);
 }
 
+Result<std::string_view, std::string> Invocation::string_arg_view(std::string_view key) const {
+    auto value = lookup(*this, key);
+    if (!value) {
+        return unexpected(std::move(value).error());
+    }
+    if (!*value) {
+        return unexpected(missing(*this, key));
+    }
+    if (!(*value)->is_string()) {
+        return unexpected(argument_error(command(), key, "expected a string"));
+    }
+    return std::string_view((*value)->get_ref<const std::string&>());
+}
+
 Result<std::optional<double>, std::string> Invocation::optional_number_arg(
     std::string_view key) const {
     auto value = lookup(*this, key);

@@ -48,6 +48,9 @@ class Invocation {
     // type, or arguments that are not a JSON object, fail with the argument error.
     Result<std::string, std::string> string_arg(std::string_view key) const;
     Result<std::optional<std::string>, std::string> optional_string_arg(std::string_view key) const;
+    // The required string without a copy, for large arguments: the view stays valid while this
+    // invocation (or any copy of it) lives.
+    Result<std::string_view, std::string> string_arg_view(std::string_view key) const;
     Result<double, std::string> number_arg(std::string_view key) const;
     Result<std::optional<double>, std::string> optional_number_arg(std::string_view key) const;
     // Unsigned 64-bit integers: negative or fractional numbers are the wrong type.

@@ -18,11 +18,11 @@
 
 // Unwraps a Result<T, std::string> into `name`, or returns its error from the enclosing function
 // (which must return a Result with a std::string error).
-#define DESK_TRY(name, expr)                                    \
-    auto name##_result_ = (expr);                               \
-    if (!name##_result_) {                                      \
+#define DESK_TRY(name, expr)                                          \
+    auto name##_result_ = (expr);                                     \
+    if (!name##_result_) {                                            \
         return ::desk::unexpected(std::move(name##_result_).error()); \
-    }                                                           \
+    }                                                                 \
     auto name = std::move(name##_result_).value()
 
 namespace desk::commands {
@@ -71,8 +71,8 @@ inline void with_target_gtk_window(const Invocation& call, GtkWindowQuery query)
     }
     auto pending = std::make_shared<detail::PendingAnswer>(call);
     Window target = *window;
-    auto posted = target.with_gtk_window(
-        [pending, target, query = std::move(query)](GtkWindow* gtk_window) {
+    auto posted =
+        target.with_gtk_window([pending, target, query = std::move(query)](GtkWindow* gtk_window) {
             answer(pending->call, query(gtk_window, target));
         });
     if (!posted) {
@@ -88,8 +88,8 @@ inline void with_target_webview(const Invocation& call, WebViewQuery query) {
     }
     auto pending = std::make_shared<detail::PendingAnswer>(call);
     Window target = *window;
-    auto posted = target.with_webview(
-        [pending, target, query = std::move(query)](WebKitWebView* webview) {
+    auto posted =
+        target.with_webview([pending, target, query = std::move(query)](WebKitWebView* webview) {
             answer(pending->call, query(webview, target));
         });
     if (!posted) {

@@ -51,8 +51,8 @@ Result<std::string, std::string> bytes_arg(const Invocation& call, std::string_v
         return bytes;
     }
     if (!value->is_array()) {
-        return unexpected(argument_error(call.command(), key,
-                                         "expected an array of bytes or a base64 string"));
+        return unexpected(
+            argument_error(call.command(), key, "expected an array of bytes or a base64 string"));
     }
     std::string bytes;
     bytes.reserve(value->size());
@@ -69,8 +69,8 @@ Result<std::string, std::string> bytes_arg(const Invocation& call, std::string_v
 Result<std::uint32_t, std::string> side_arg(const Invocation& call, std::string_view key) {
     DESK_TRY(value, u64_arg(call, key));
     if (value == 0 || value > kMaxImageSide) {
-        return unexpected(argument_error(call.command(), key,
-                                         "expected 1 to " + std::to_string(kMaxImageSide)));
+        return unexpected(
+            argument_error(call.command(), key, "expected 1 to " + std::to_string(kMaxImageSide)));
     }
     return static_cast<std::uint32_t>(value);
 }
@@ -85,9 +85,9 @@ Answer image_new(const Invocation& call) {
     DESK_TRY(width, side_arg(call, "width"));
     DESK_TRY(height, side_arg(call, "height"));
     if (rgba.size() != std::uint64_t(width) * height * 4) {
-        return unexpected(argument_error(call.command(), "rgba",
-                                         "expected width × height × 4 bytes, got " +
-                                             std::to_string(rgba.size())));
+        return unexpected(argument_error(
+            call.command(), "rgba",
+            "expected width × height × 4 bytes, got " + std::to_string(rgba.size())));
     }
     return handle_of(call, RgbaImage{width, height, std::move(rgba)});
 }
@@ -174,8 +174,7 @@ Answer image_size(const Invocation& call) {
 glib::ObjectPtr<GdkPixbuf> Image::pixbuf() const {
     auto* copy = new std::string(pixels_.rgba);
     GBytes* bytes = g_bytes_new_with_free_func(
-        copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-        copy);
+        copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
     GdkPixbuf* pixbuf =
         gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(pixels_.width),
                                   int(pixels_.height), int(pixels_.width) * 4);

@@ -14,9 +14,10 @@
 
 namespace desk::commands {
 
-// Larger sides are refused: images are for icons and menus, and a small compressed file could
-// otherwise unpack into gigabytes. 4096² × 4 bytes is 64 MiB.
-inline constexpr std::uint32_t kMaxImageSide = 4096;
+// Larger sides are refused: images are for icons and menus, a small compressed file could
+// otherwise unpack into gigabytes, and image.rgba answers one JSON number per byte.
+// 2048² × 4 bytes is 16 MiB.
+inline constexpr std::uint32_t kMaxImageSide = 2048;
 
 class Image : public Resource {
   public:

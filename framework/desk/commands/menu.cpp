@@ -2,6 +2,8 @@
 // bar, as a pop-up, or in a tray icon. Activating an item sends the page the event "menu-event"
 // with {"id": the item's id}; the default menu's items act by themselves.
 
+#include <cmath>
+
 #include "desk/commands/group_support.hpp"
 #include "desk/commands/groups.hpp"
 #include "desk/commands/menu_model.hpp"
@@ -29,9 +31,9 @@ Result<NodePtr, std::string> container_arg(const Invocation& call) {
 Result<NodePtr, std::string> item_arg(const Invocation& call) {
     DESK_TRY(node, node_arg(call));
     if (node->kind == MenuKind::Menu || node->kind == MenuKind::Separator) {
-        return unexpected(argument_error(call.command(), "rid",
-                                         std::string("a ") + std::string(kind_name(node->kind)) +
-                                             " has no such property"));
+        return unexpected(argument_error(
+            call.command(), "rid",
+            std::string("a ") + std::string(kind_name(node->kind)) + " has no such property"));
     }
     return node;
 }
@@ -41,8 +43,7 @@ Json describe(const MenuNode& node) {
     if (node.kind != MenuKind::Menu && node.kind != MenuKind::Separator) {
         out["text"] = node.text;
         out["enabled"] = node.enabled;
-        out["accelerator"] =
-            node.accelerator ? Json(node.accelerator_text) : Json(nullptr);
+        out["accelerator"] = node.accelerator ? Json(node.accelerator_text) : Json(nullptr);
         out["icon"] = node.icon ? Json(node.icon->id()) : Json(nullptr);
     }
     if (node.kind == MenuKind::Check) {
@@ -91,8 +92,8 @@ Result<void, std::string> set_accelerator_text(const Invocation& call, MenuNode&
     }
     auto parsed = parse_accelerator(*text);
     if (!parsed) {
-        return unexpected(argument_error(call.command(), "accelerator",
-                                         "not an accelerator: " + *text));
+        return unexpected(
+            argument_error(call.command(), "accelerator", "not an accelerator: " + *text));
     }
     node.accelerator = *parsed;
     node.accelerator_text = *text;
@@ -130,8 +131,8 @@ Result<std::vector<NodePtr>, std::string> items_from(const Invocation& call, con
     }
     for (const auto& item : items) {
         if (item->kind == MenuKind::Menu) {
-            return unexpected(argument_error(call.command(), "items",
-                                             "a menu cannot be an item; use a submenu"));
+            return unexpected(
+                argument_error(call.command(), "items", "a menu cannot be an item; use a submenu"));
         }
     }
     return items;
@@ -203,7 +204,9 @@ Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& 
                 argument_error(call.command(), "items", "only menus and submenus hold items"));
         }
         DESK_TRY(children, items_from(call, *items, depth));
-        node->children = std::move(children);
+        if (auto inserted = insert_items(*node, 0, children); !inserted) {
+            return unexpected(argument_error(call.command(), "items", inserted.error()));
+        }
     }
     const ResourceId handle = resource_table(call.app()).add(node);
     if (node->item_id.empty()) {
@@ -215,7 +218,8 @@ Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& 
 
 Answer menu_new(const Invocation& call) {
     if (!call.args().is_object()) {
-        return unexpected(argument_error(call.command(), "args", "arguments must be a JSON object"));
+        return unexpected(
+            argument_error(call.command(), "args", "arguments must be a JSON object"));
     }
     // Without a kind (or a predefined action) menu.new makes a menu.
     DESK_TRY(node, node_from_spec(call, call.args(), 0, MenuKind::Menu));
@@ -254,20 +258,12 @@ Answer create_default(const Invocation& call) {
     return Json{{"rid", node->id()}, {"id", node->item_id}};
 }
 
-Result<std::vector<NodePtr>, std::string> new_items_arg(const Invocation& call,
-                                                        const MenuNode& container) {
+Result<std::vector<NodePtr>, std::string> new_items_arg(const Invocation& call) {
     DESK_TRY(list, call.optional_json_arg("items"));
     if (!list) {
         return unexpected(argument_error(call.command(), "items", "missing required key items"));
     }
-    DESK_TRY(items, items_from(call, *list, 0));
-    for (const auto& item : items) {
-        if (contains(*item, &container)) {
-            return unexpected(argument_error(call.command(), "items",
-                                             "a menu cannot hold itself"));
-        }
-    }
-    return items;
+    return items_from(call, *list, 0);
 }
 
 // Where new items go: a fixed place, the end (kAppend), or the "position" argument (nullopt).
@@ -275,7 +271,7 @@ constexpr std::size_t kAppend = static_cast<std::size_t>(-1);
 
 Answer insert_at(const Invocation& call, std::optional<std::size_t> fixed_position) {
     DESK_TRY(menu, container_arg(call));
-    DESK_TRY(items, new_items_arg(call, *menu));
+    DESK_TRY(items, new_items_arg(call));
     std::size_t position = fixed_position.value_or(0);
     if (position == kAppend) {
         position = menu->children.size();
@@ -289,8 +285,9 @@ Answer insert_at(const Invocation& call, std::optional<std::size_t> fixed_positi
         }
         position = static_cast<std::size_t>(given);
     }
-    menu->children.insert(menu->children.begin() + std::ptrdiff_t(position), items.begin(),
-                          items.end());
+    if (auto inserted = insert_items(*menu, position, items); !inserted) {
+        return unexpected(argument_error(call.command(), "items", inserted.error()));
+    }
     refresh_menu_views(call.app());
     return Json(nullptr);
 }
@@ -302,7 +299,7 @@ Answer remove(const Invocation& call) {
     if (it == menu->children.end()) {
         return unexpected(std::string("the item is not in this menu"));
     }
-    menu->children.erase(it);
+    remove_item_at(*menu, std::size_t(it - menu->children.begin()));
     refresh_menu_views(call.app());
     return Json(nullptr);
 }
@@ -313,8 +310,7 @@ Answer remove_at(const Invocation& call) {
     if (position >= menu->children.size()) {
         return Json(nullptr);
     }
-    NodePtr removed = menu->children[position];
-    menu->children.erase(menu->children.begin() + std::ptrdiff_t(position));
+    NodePtr removed = remove_item_at(*menu, std::size_t(position));
     refresh_menu_views(call.app());
     return describe(*removed);
 }
@@ -408,7 +404,8 @@ GtkMenuShell* menu_bar_of(WebKitWebView* webview) {
     if (!GTK_IS_WINDOW(toplevel)) {
         return nullptr;
     }
-    if (auto* bar = static_cast<GtkMenuShell*>(g_object_get_data(G_OBJECT(toplevel), kMenuBarKey))) {
+    if (auto* bar =
+            static_cast<GtkMenuShell*>(g_object_get_data(G_OBJECT(toplevel), kMenuBarKey))) {
         return bar;
     }
     GtkWidget* parent = gtk_widget_get_parent(view);
@@ -496,6 +493,24 @@ void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
     }
 }
 
+// A command has no input event to pop a menu up for; GTK wants one (for the pointer and the
+// grab), so the pop-up gets a button press of the seat's pointer on the window, made now.
+GdkEvent* synthetic_trigger(GdkWindow* window) {
+    GdkEvent* event = gdk_event_new(GDK_BUTTON_PRESS);
+    event->button.window = GDK_WINDOW(g_object_ref(window));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = 3;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
+    if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+        gdk_event_set_device(event, pointer);
+        double x = 0, y = 0;
+        gdk_window_get_device_position_double(window, pointer, &x, &y, nullptr);
+        event->button.x = x;
+        event->button.y = y;
+    }
+    return event;
+}
+
 // Pops the menu up at the pointer, or with its top-left corner at {x, y} (logical pixels of
 // the web view) when "at" is given.
 void popup(const Invocation& call) {
@@ -510,8 +525,12 @@ void popup(const Invocation& call) {
     std::optional<std::pair<double, double>> point;
     if (*at) {
         const Json& spec = **at;
-        if (!spec.is_object() || !spec.contains("x") || !spec.contains("y") ||
-            !spec["x"].is_number() || !spec["y"].is_number()) {
+        // Within ±1,000,000 pixels: the corner becomes a GdkRectangle of ints.
+        auto coordinate = [&spec](const char* key) {
+            auto it = spec.is_object() ? spec.find(key) : spec.end();
+            return it != spec.end() && it->is_number() && std::abs(it->get<double>()) <= 1e6;
+        };
+        if (!coordinate("x") || !coordinate("y")) {
             return call.reject(argument_error(call.command(), "at", "expected {x, y} numbers"));
         }
         point = std::pair{spec["x"].get<double>(), spec["y"].get<double>()};
@@ -530,15 +549,17 @@ void popup(const Invocation& call) {
             gtk_menu_attach_to_widget(GTK_MENU(shell), toplevel, nullptr);
             show_menu(app, GTK_MENU_SHELL(shell), root, MenuTarget{window.label()}, nullptr);
             g_signal_connect(shell, "deactivate", G_CALLBACK(on_popup_deactivate), nullptr);
+            GdkEvent* trigger = synthetic_trigger(gdk_window);
             if (point) {
                 int dx = 0, dy = 0;
                 gtk_widget_translate_coordinates(view, toplevel, 0, 0, &dx, &dy);
                 GdkRectangle rect{dx + int(point->first), dy + int(point->second), 1, 1};
-                gtk_menu_popup_at_rect(GTK_MENU(shell), gdk_window, &rect,
-                                       GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+                gtk_menu_popup_at_rect(GTK_MENU(shell), gdk_window, &rect, GDK_GRAVITY_NORTH_WEST,
+                                       GDK_GRAVITY_NORTH_WEST, trigger);
             } else {
-                gtk_menu_popup_at_pointer(GTK_MENU(shell), nullptr);
+                gtk_menu_popup_at_pointer(GTK_MENU(shell), trigger);
             }
+            gdk_event_free(trigger);
             return Json(nullptr);
         });
 }

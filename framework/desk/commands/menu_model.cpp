@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <map>
+#include <set>
 
 namespace desk::commands {
 
@@ -131,14 +133,17 @@ void run_editing_command(const std::optional<Window>& window, const char* comman
         return;
     }
     std::string name(command);
-    (void)window->with_webview(
-        [name](WebKitWebView* webview) { webkit_web_view_execute_editing_command(webview, name.c_str()); });
+    (void)window->with_webview([name](WebKitWebView* webview) {
+        webkit_web_view_execute_editing_command(webview, name.c_str());
+    });
 }
 
 void perform(const App& app, const MenuTarget& target, PredefinedAction action) {
     auto window = target_window_of(app, target);
     switch (action) {
-        case PredefinedAction::Quit: app.exit(0); return;
+        case PredefinedAction::Quit:
+            app.exit(0);
+            return;
         case PredefinedAction::CloseWindow:
             if (window) {
                 (void)window->close();
@@ -161,10 +166,14 @@ void perform(const App& app, const MenuTarget& target, PredefinedAction action) 
                 (void)window->set_fullscreen(full && *full ? Fullscreen::Off : Fullscreen::On);
             }
             return;
-        case PredefinedAction::Undo: return run_editing_command(window, WEBKIT_EDITING_COMMAND_UNDO);
-        case PredefinedAction::Redo: return run_editing_command(window, WEBKIT_EDITING_COMMAND_REDO);
-        case PredefinedAction::Cut: return run_editing_command(window, WEBKIT_EDITING_COMMAND_CUT);
-        case PredefinedAction::Copy: return run_editing_command(window, WEBKIT_EDITING_COMMAND_COPY);
+        case PredefinedAction::Undo:
+            return run_editing_command(window, WEBKIT_EDITING_COMMAND_UNDO);
+        case PredefinedAction::Redo:
+            return run_editing_command(window, WEBKIT_EDITING_COMMAND_REDO);
+        case PredefinedAction::Cut:
+            return run_editing_command(window, WEBKIT_EDITING_COMMAND_CUT);
+        case PredefinedAction::Copy:
+            return run_editing_command(window, WEBKIT_EDITING_COMMAND_COPY);
         case PredefinedAction::Paste:
             return run_editing_command(window, WEBKIT_EDITING_COMMAND_PASTE);
         case PredefinedAction::SelectAll:
@@ -232,11 +241,15 @@ std::string gtk_mnemonic(std::string_view text) {
     return out;
 }
 
+// Items one view shows at most: shared submenus could otherwise multiply into millions.
+constexpr int kMaxShownItems = 4000;
+
 void fill_shell(const App& app, GtkMenuShell* shell, const MenuNode& parent,
-                const MenuTarget& target, GtkAccelGroup* accelerators, int depth);
+                const MenuTarget& target, GtkAccelGroup* accelerators, int depth, int& budget);
 
 GtkWidget* build_item(const App& app, const std::shared_ptr<MenuNode>& node,
-                      const MenuTarget& target, GtkAccelGroup* accelerators, int depth) {
+                      const MenuTarget& target, GtkAccelGroup* accelerators, int depth,
+                      int& budget) {
     if (node->kind == MenuKind::Separator) {
         return gtk_separator_menu_item_new();
     }
@@ -252,8 +265,8 @@ GtkWidget* build_item(const App& app, const std::shared_ptr<MenuNode>& node,
         if (pixbuf) {
             auto scaled = glib::ObjectPtr<GdkPixbuf>::adopt(
                 gdk_pixbuf_scale_simple(pixbuf.get(), 16, 16, GDK_INTERP_BILINEAR));
-            gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(scaled.get()), FALSE,
-                               FALSE, 0);
+            gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(scaled.get()), FALSE, FALSE,
+                               0);
         }
     }
     GtkWidget* label = gtk_accel_label_new("");
@@ -277,7 +290,7 @@ GtkWidget* build_item(const App& app, const std::shared_ptr<MenuNode>& node,
         if (accelerators) {
             gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
         }
-        fill_shell(app, GTK_MENU_SHELL(submenu), *node, target, accelerators, depth + 1);
+        fill_shell(app, GTK_MENU_SHELL(submenu), *node, target, accelerators, depth + 1, budget);
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
     } else {
         g_signal_connect_data(item, "activate", G_CALLBACK(on_activate),
@@ -288,18 +301,21 @@ GtkWidget* build_item(const App& app, const std::shared_ptr<MenuNode>& node,
 }
 
 void fill_shell(const App& app, GtkMenuShell* shell, const MenuNode& parent,
-                const MenuTarget& target, GtkAccelGroup* accelerators, int depth) {
+                const MenuTarget& target, GtkAccelGroup* accelerators, int depth, int& budget) {
     GList* old = gtk_container_get_children(GTK_CONTAINER(shell));
     for (GList* entry = old; entry; entry = entry->next) {
         gtk_widget_destroy(GTK_WIDGET(entry->data));
     }
     g_list_free(old);
-    // The model refuses cycles; the depth bound keeps a damaged tree from recursing forever.
-    if (depth > 64) {
+    if (depth > kMaxMenuDepth) {
         return;
     }
     for (const auto& child : parent.children) {
-        gtk_menu_shell_append(shell, build_item(app, child, target, accelerators, depth));
+        if (budget <= 0) {
+            break;
+        }
+        --budget;
+        gtk_menu_shell_append(shell, build_item(app, child, target, accelerators, depth, budget));
     }
     gtk_widget_show_all(GTK_WIDGET(shell));
 }
@@ -373,9 +389,8 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
             if (plus == text.size() - 1 && plus == start) {
                 plus = std::string_view::npos;
             }
-            std::string_view part = text.substr(start, plus == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : plus - start);
+            std::string_view part = text.substr(
+                start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
             if (plus == std::string_view::npos) {
                 parsed.key = part.empty() ? 0 : key_by_name(part);
                 break;
@@ -402,24 +417,104 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     return parsed;
 }
 
-bool contains(const MenuNode& node, const MenuNode* target) {
+MenuNode::~MenuNode() {
+    for (const auto& child : children) {
+        auto& up = child->parents;
+        if (auto it = std::find(up.begin(), up.end(), this); it != up.end()) {
+            up.erase(it);
+        }
+    }
+}
+
+namespace {
+
+// Levels below `node` (0 for a leaf). Shared nodes are measured once.
+int height(const MenuNode& node, std::map<const MenuNode*, int>& memo) {
+    if (auto it = memo.find(&node); it != memo.end()) {
+        return it->second;
+    }
+    int below = 0;
+    for (const auto& child : node.children) {
+        below = std::max(below, 1 + height(*child, memo));
+    }
+    return memo[&node] = below;
+}
+
+// Levels above `node` on its longest way up to a root.
+int depth(const MenuNode& node, std::map<const MenuNode*, int>& memo) {
+    if (auto it = memo.find(&node); it != memo.end()) {
+        return it->second;
+    }
+    int above = 0;
+    for (const MenuNode* parent : node.parents) {
+        above = std::max(above, 1 + depth(*parent, memo));
+    }
+    return memo[&node] = above;
+}
+
+bool holds(const MenuNode& node, const MenuNode* target, std::set<const MenuNode*>& seen) {
     if (&node == target) {
         return true;
     }
+    if (!seen.insert(&node).second) {
+        return false;
+    }
     return std::any_of(node.children.begin(), node.children.end(),
-                       [target](const auto& child) { return contains(*child, target); });
+                       [&](const auto& child) { return holds(*child, target, seen); });
 }
 
-std::shared_ptr<MenuNode> find_item(const MenuNode& node, std::string_view item_id) {
+std::shared_ptr<MenuNode> find_below(const MenuNode& node, std::string_view item_id,
+                                     std::set<const MenuNode*>& seen) {
+    if (!seen.insert(&node).second) {
+        return nullptr;
+    }
     for (const auto& child : node.children) {
         if (child->item_id == item_id) {
             return child;
         }
-        if (auto below = find_item(*child, item_id)) {
+        if (auto below = find_below(*child, item_id, seen)) {
             return below;
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+Result<void, std::string> insert_items(MenuNode& container, std::size_t position,
+                                       const std::vector<std::shared_ptr<MenuNode>>& items) {
+    std::map<const MenuNode*, int> heights, depths;
+    const int above = depth(container, depths);
+    for (const auto& item : items) {
+        std::set<const MenuNode*> seen;
+        if (holds(*item, &container, seen)) {
+            return unexpected(std::string("a menu cannot hold itself"));
+        }
+        if (above + 1 + height(*item, heights) > kMaxMenuDepth) {
+            return unexpected(std::string("menus nested too deeply"));
+        }
+    }
+    container.children.insert(container.children.begin() + std::ptrdiff_t(position), items.begin(),
+                              items.end());
+    for (const auto& item : items) {
+        item->parents.push_back(&container);
+    }
+    return {};
+}
+
+std::shared_ptr<MenuNode> remove_item_at(MenuNode& container, std::size_t position) {
+    auto removed = container.children[position];
+    container.children.erase(container.children.begin() + std::ptrdiff_t(position));
+    auto& up = removed->parents;
+    if (auto it = std::find(up.begin(), up.end(), &container); it != up.end()) {
+        up.erase(it);
+    }
+    return removed;
+}
+
+std::shared_ptr<MenuNode> find_item(const MenuNode& node, std::string_view item_id) {
+    std::set<const MenuNode*> seen;
+    return find_below(node, item_id, seen);
 }
 
 void show_menu(const App& app, GtkMenuShell* shell, std::shared_ptr<MenuNode> root,
@@ -441,15 +536,17 @@ void show_menu(const App& app, GtkMenuShell* shell, std::shared_ptr<MenuNode> ro
     view->root = std::move(root);
     view->target = std::move(target);
     view->accelerators = glib::ObjectPtr<GtkAccelGroup>::retain(accelerators);
-    fill_shell(app, shell, *view->root, view->target, view->accelerators.get(), 0);
+    int budget = kMaxShownItems;
+    fill_shell(app, shell, *view->root, view->target, view->accelerators.get(), 0, budget);
 }
 
 void refresh_menu_views(const App& app) {
     auto& views = views_of(app).views;
     std::erase_if(views, [](const auto& view) { return !view->shell; });
     for (const auto& view : views) {
-        fill_shell(app, view->shell.get(), *view->root, view->target, view->accelerators.get(),
-                   0);
+        int budget = kMaxShownItems;
+        fill_shell(app, view->shell.get(), *view->root, view->target, view->accelerators.get(), 0,
+                   budget);
     }
 }
 

@@ -44,8 +44,14 @@ struct Accelerator {
     GdkModifierType modifiers = GdkModifierType(0);
 };
 
+// Levels of submenus below a menu, at most. Every tree stays this shallow, so walking one can
+// neither overflow the stack nor take long.
+inline constexpr int kMaxMenuDepth = 16;
+
 class MenuNode : public Resource {
   public:
+    ~MenuNode() override;
+
     MenuKind kind = MenuKind::Normal;
     std::string item_id;
     std::string text;
@@ -55,10 +61,21 @@ class MenuNode : public Resource {
     std::optional<Accelerator> accelerator;
     std::shared_ptr<Image> icon;
     PredefinedAction action = PredefinedAction::Quit;
+    // Changed only through insert_items and remove_item_at, which keep `parents` in step.
     std::vector<std::shared_ptr<MenuNode>> children;
+    // The containers holding this node, once per place; they own it, so plain pointers do.
+    std::vector<MenuNode*> parents;
 
     bool holds_items() const { return kind == MenuKind::Menu || kind == MenuKind::Submenu; }
 };
+
+// Puts `items` into `container` before `position` (at most its size). Fails, changing nothing,
+// when an item is or holds the container ("a menu cannot hold itself") or the tree would nest
+// deeper than kMaxMenuDepth ("menus nested too deeply").
+Result<void, std::string> insert_items(MenuNode& container, std::size_t position,
+                                       const std::vector<std::shared_ptr<MenuNode>>& items);
+// Takes the item at `position` out of `container`.
+std::shared_ptr<MenuNode> remove_item_at(MenuNode& container, std::size_t position);
 
 std::string_view kind_name(MenuKind kind);
 std::optional<MenuKind> kind_by_name(std::string_view name);
@@ -69,8 +86,6 @@ std::string_view action_text(PredefinedAction action);
 // "Ctrl+Shift+Q", "CmdOrCtrl+O", "F11" or GTK's own "<Control>q".
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
-// True when `node` is `target` or holds it somewhere below.
-bool contains(const MenuNode& node, const MenuNode* target);
 // The first node with `item_id` below `node` (depth first), or null.
 std::shared_ptr<MenuNode> find_item(const MenuNode& node, std::string_view item_id);
 

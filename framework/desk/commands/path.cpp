@@ -86,9 +86,9 @@ Answer resolve_directory(const Invocation& call) {
     } else if (value && value->is_string()) {
         directory = paths::directory_by_name(value->get_ref<const std::string&>());
     } else {
-        return unexpected(argument_error(call.command(), "directory",
-                                         value ? "expected a directory name or number"
-                                               : "missing required key directory"));
+        return unexpected(argument_error(
+            call.command(), "directory",
+            value ? "expected a directory name or number" : "missing required key directory"));
     }
     if (!directory) {
         return unexpected(argument_error(call.command(), "directory", "unknown directory"));

@@ -239,33 +239,73 @@ Result<std::string, std::string> directory_path(BaseDirectory directory,
     };
     std::string path;
     switch (directory) {
-        case BaseDirectory::Audio: path = platform.music; break;
-        case BaseDirectory::Cache: path = platform.cache; break;
-        case BaseDirectory::Config: path = platform.config; break;
+        case BaseDirectory::Audio:
+            path = platform.music;
+            break;
+        case BaseDirectory::Cache:
+            path = platform.cache;
+            break;
+        case BaseDirectory::Config:
+            path = platform.config;
+            break;
         case BaseDirectory::Data:
-        case BaseDirectory::LocalData: path = platform.data; break;
-        case BaseDirectory::Document: path = platform.documents; break;
-        case BaseDirectory::Download: path = platform.downloads; break;
-        case BaseDirectory::Picture: path = platform.pictures; break;
-        case BaseDirectory::Public: path = platform.public_share; break;
-        case BaseDirectory::Video: path = platform.videos; break;
-        case BaseDirectory::Resource: path = platform.executable_dir; break;
-        case BaseDirectory::Temp: path = platform.temp; break;
-        case BaseDirectory::AppConfig: path = app_folder(platform.config); break;
+        case BaseDirectory::LocalData:
+            path = platform.data;
+            break;
+        case BaseDirectory::Document:
+            path = platform.documents;
+            break;
+        case BaseDirectory::Download:
+            path = platform.downloads;
+            break;
+        case BaseDirectory::Picture:
+            path = platform.pictures;
+            break;
+        case BaseDirectory::Public:
+            path = platform.public_share;
+            break;
+        case BaseDirectory::Video:
+            path = platform.videos;
+            break;
+        case BaseDirectory::Resource:
+            path = platform.executable_dir;
+            break;
+        case BaseDirectory::Temp:
+            path = platform.temp;
+            break;
+        case BaseDirectory::AppConfig:
+            path = app_folder(platform.config);
+            break;
         case BaseDirectory::AppData:
-        case BaseDirectory::AppLocalData: path = app_folder(platform.data); break;
-        case BaseDirectory::AppCache: path = app_folder(platform.cache); break;
+        case BaseDirectory::AppLocalData:
+            path = app_folder(platform.data);
+            break;
+        case BaseDirectory::AppCache:
+            path = app_folder(platform.cache);
+            break;
         case BaseDirectory::AppLog: {
             std::string app = app_folder(platform.data);
             path = app.empty() ? "" : join_under(app, "logs");
             break;
         }
-        case BaseDirectory::Desktop: path = platform.desktop; break;
-        case BaseDirectory::Executable: path = join_under(platform.home, ".local/bin"); break;
-        case BaseDirectory::Font: path = join_under(platform.data, "fonts"); break;
-        case BaseDirectory::Home: path = platform.home; break;
-        case BaseDirectory::Runtime: path = platform.runtime; break;
-        case BaseDirectory::Template: path = platform.templates; break;
+        case BaseDirectory::Desktop:
+            path = platform.desktop;
+            break;
+        case BaseDirectory::Executable:
+            path = join_under(platform.home, ".local/bin");
+            break;
+        case BaseDirectory::Font:
+            path = join_under(platform.data, "fonts");
+            break;
+        case BaseDirectory::Home:
+            path = platform.home;
+            break;
+        case BaseDirectory::Runtime:
+            path = platform.runtime;
+            break;
+        case BaseDirectory::Template:
+            path = platform.templates;
+            break;
     }
     if (path.empty() || !is_absolute(path)) {
         return unexpected("the " + std::string(directory_name(directory)) +

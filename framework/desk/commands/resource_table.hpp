@@ -81,9 +81,9 @@ Result<std::shared_ptr<T>, std::string> resource_arg(const Invocation& call, std
     }
     auto typed = std::dynamic_pointer_cast<T>(found);
     if (!typed) {
-        return unexpected(argument_error(call.command(), key,
-                                         "resource " + std::to_string(**id) + " is not " +
-                                             std::string(kind)));
+        return unexpected(
+            argument_error(call.command(), key,
+                           "resource " + std::to_string(**id) + " is not " + std::string(kind)));
     }
     return typed;
 }

@@ -4,8 +4,8 @@
 // their menu on a click of either button, have no tooltip and no template images: those settings
 // are accepted and kept, with no effect.
 
-#include <libayatana-appindicator/app-indicator.h>
 #include <glib/gstdio.h>
+#include <libayatana-appindicator/app-indicator.h>
 
 #include <map>
 
@@ -131,7 +131,8 @@ Result<void, std::string> take_icon(const Invocation& call, TrayIcon& tray) {
     }
     if (value->is_string()) {
         const auto& path = value->get_ref<const std::string&>();
-        if (!g_path_is_absolute(path.c_str()) || !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
+        if (!g_path_is_absolute(path.c_str()) ||
+            !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
             return unexpected(argument_error(call.command(), "icon",
                                              "expected an image handle or an existing absolute "
                                              "file path"));
@@ -202,8 +203,8 @@ Answer tray_new(const Invocation& call) {
     const ResourceId handle = resource_table(call.app()).add(tray);
     tray->tray_id = id.value_or(std::to_string(handle));
     const std::string indicator_id = call.app().description().identifier + "-" + tray->tray_id;
-    tray->indicator = glib::ObjectPtr<AppIndicator>::adopt(app_indicator_new(
-        indicator_id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    tray->indicator = glib::ObjectPtr<AppIndicator>::adopt(
+        app_indicator_new(indicator_id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     tray->menu = glib::ObjectPtr<GtkMenu>::sink(GTK_MENU(gtk_menu_new()));
     auto fail_new = [&](std::string message) -> Answer {
         resource_table(call.app()).remove(handle);
@@ -277,8 +278,8 @@ Answer set_visible(const Invocation& call) {
     DESK_TRY(tray, tray_arg(call));
     DESK_TRY(visible, bool_arg(call, "visible"));
     tray->visible = visible;
-    app_indicator_set_status(tray->indicator.get(), visible ? APP_INDICATOR_STATUS_ACTIVE
-                                                            : APP_INDICATOR_STATUS_PASSIVE);
+    app_indicator_set_status(tray->indicator.get(),
+                             visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
     return Json(nullptr);
 }
 

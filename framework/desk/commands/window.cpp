@@ -55,9 +55,8 @@ int scale_of(GtkWindow* window) {
 // A window query as a registry handler.
 Handler window_query(Answer (*query)(GtkWindow*)) {
     return [query](const Invocation& call) {
-        with_target_gtk_window(call, [query](GtkWindow* window, const Window&) {
-            return query(window);
-        });
+        with_target_gtk_window(call,
+                               [query](GtkWindow* window, const Window&) { return query(window); });
     };
 }
 

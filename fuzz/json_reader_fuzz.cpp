@@ -1,0 +1,83 @@
+// libFuzzer target for the command channel's JSON reader: a differential test against
+// nlohmann::json::parse. Both must accept the same texts and build the same value (same types at
+// every level, floats bit for bit); the reader may also refuse a text nested deeper than its
+// bound. Any difference aborts, so the fuzzer reports it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "desk/core/json_reader.hpp"
+
+namespace {
+
+using desk::json::Json;
+
+bool identical(const Json& a, const Json& b) {
+    if (a.type() != b.type()) {
+        return false;
+    }
+    switch (a.type()) {
+        case Json::value_t::object: {
+            if (a.size() != b.size()) {
+                return false;
+            }
+            for (auto it = a.begin(), other = b.begin(); it != a.end(); ++it, ++other) {
+                if (it.key() != other.key() || !identical(*it, *other)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case Json::value_t::array: {
+            if (a.size() != b.size()) {
+                return false;
+            }
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (!identical(a[i], b[i])) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        case Json::value_t::number_float: {
+            const double x = a.get<double>(), y = b.get<double>();
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        }
+        default:
+            return a == b;
+    }
+}
+
+[[noreturn]] void differ(const char* what, std::string_view text) {
+    std::fprintf(stderr, "json reader differs from nlohmann: %s\ninput (%zu bytes): %.*s\n", what,
+                 text.size(), static_cast<int>(text.size()), text.data());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto got = desk::json::read(text);
+    if (!got && got.error() == desk::json::ReadError::TooDeep) {
+        return 0;  // nlohmann has no bound; whatever it says is fine
+    }
+    const Json expected = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (expected.is_discarded()) {
+        if (got) {
+            differ("the reader accepts what nlohmann refuses", text);
+        }
+        return 0;
+    }
+    if (!got) {
+        differ("the reader refuses what nlohmann accepts", text);
+    }
+    if (!identical(*got, expected)) {
+        differ("the values differ", text);
+    }
+    return 0;
+}
