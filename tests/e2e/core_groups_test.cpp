@@ -597,6 +597,10 @@ TEST_F(CoreGroupsTest, WindowMenuAndPopupDeliverActivationsToThePage) {
     event = wait_for("menu_event");
     ASSERT_TRUE(event);
     EXPECT_EQ((*event)["menu_event"], json({{"id", "first"}}));
+
+    // Closing the window with its menu bar ends the program normally.
+    ASSERT_TRUE(x.close(*window));
+    EXPECT_EQ(program->wait_exit(15s), 0);
 }
 
 TEST_F(CoreGroupsTest, TrayGroupMakesFindsAndRemovesIcons) {
@@ -635,6 +639,7 @@ TEST_F(CoreGroupsTest, TrayGroupMakesFindsAndRemovesIcons) {
       gone.second = second;
       gone.close = await call('resources.close', {rid: second.rid});
       gone.second_get = await call('tray.get_by_id', {id: second.id});
+      gone.kept = await call('tray.new', {id: 'kept', icon: image, menu: menu.rid});
       report({removed: gone});
     )JS",
                       "tray");
@@ -671,6 +676,13 @@ TEST_F(CoreGroupsTest, TrayGroupMakesFindsAndRemovesIcons) {
     EXPECT_TRUE(g["second_get"].contains("ok") && g["second_get"]["ok"].is_null()) << g;
     // Removing the icon removes its picture.
     EXPECT_TRUE(std::filesystem::is_empty(icons));
+    EXPECT_EQ(g["kept"]["ok"]["id"], "kept");
+
+    // The program ends normally with a tray icon still up.
+    auto window = main_window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(x.close(*window));
+    EXPECT_EQ(program->wait_exit(15s), 0);
 }
 
 // One command of each group from a window labelled "talvo-game", which the capability does not

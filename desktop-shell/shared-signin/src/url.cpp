@@ -57,12 +57,22 @@ std::string sanitize_next_path(std::string_view address) {
     } else {
         result = "/" + std::string(text.substr(start));
     }
+    // The URL parser drops ASCII tab and newlines wherever they stand, and reads a backslash as
+    // "/" in an https address: a path that starts with a slash and a backslash, or a slash, a tab
+    // and a slash, would reach another host just like "//host". So those three bytes go, and a
+    // backslash counts as a slash below.
+    std::erase_if(result, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
+    const auto is_slash = [](char c) { return c == '/' || c == '\\'; };
     // 4. Never "//" (a network-path reference would leave the portal).
     std::size_t leading = 0;
-    while (result.size() - leading >= 2 && result[leading] == '/' && result[leading + 1] == '/') {
+    while (result.size() - leading >= 2 && is_slash(result[leading]) &&
+           is_slash(result[leading + 1])) {
         ++leading;
     }
     result.erase(0, leading);
+    if (!result.empty() && result[0] == '\\') {
+        result[0] = '/';
+    }
     // 5. Never empty.
     if (result.empty()) {
         result = "/";

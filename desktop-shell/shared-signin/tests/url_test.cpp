@@ -51,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"panel/a?b", "/a?b"}, Case{"//host/path", "/host/path"},
                     Case{"https:///x", "/x"}, Case{"https://host//x", "/x"},
                     Case{"a://b://c/d", "/c/d"}, Case{"ftp://h/%41", "/%41"},
-                    Case{"https://host////x", "/x"}, Case{"https://h/a b", "/a b"}));
+                    Case{"https://host////x", "/x"}, Case{"https://h/a b", "/a b"},
+                    // Read by the URL parser, these would lead to another host.
+                    Case{"https://h/\\evil.example/x", "/evil.example/x"},
+                    Case{"https://h/\t/evil.example/x", "/evil.example/x"},
+                    Case{"https://h/\r\n/evil.example/x", "/evil.example/x"},
+                    Case{"https://h\\\\evil.example", "/"}, Case{"https://h/a\\b", "/a\\b"},
+                    Case{"https://h/a\tb", "/ab"}));
 
 TEST(SessionHandoffUrl, JoinsBaseTicketAndEncodedNext) {
     EXPECT_EQ(
