@@ -1,5 +1,5 @@
 # The command channel's request reader against nlohmann's parser: every input must give the same
-# value, or be refused by both (texts nested too deep are refused by the reader alone).
+# value, or be refused by both.
 if(TARGET desk_json)
     add_fuzzer(json_reader_fuzz ${CMAKE_CURRENT_LIST_DIR}/json_reader_fuzz.cpp)
     target_link_libraries(json_reader_fuzz PRIVATE desk_json)

@@ -1,7 +1,6 @@
 // libFuzzer target for the command channel's JSON reader: a differential test against
 // nlohmann::json::parse. Both must accept the same texts and build the same value (same types at
-// every level, floats bit for bit); the reader may also refuse a text nested deeper than its
-// bound. Any difference aborts, so the fuzzer reports it.
+// every level, floats bit for bit). Any difference aborts, so the fuzzer reports it.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +62,6 @@ bool identical(const Json& a, const Json& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto got = desk::json::read(text);
-    if (!got && got.error() == desk::json::ReadError::TooDeep) {
-        return 0;  // nlohmann has no bound; whatever it says is fine
-    }
     const Json expected = Json::parse(text.begin(), text.end(), nullptr, false);
     if (expected.is_discarded()) {
         if (got) {

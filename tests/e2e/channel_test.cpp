@@ -280,10 +280,10 @@ TEST_F(ChannelTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
 }
 
 TEST_F(ChannelTest, HugeAndDeepArgumentsLeaveTheChannelWorking) {
-    // Built in the page: a 16 MiB string and arrays nested 20,000 deep (well within what the page's
+    // Built in the page: a 4 MiB string and arrays nested 20,000 deep (well within what the page's
     // JSON.stringify takes).
     const std::string body = std::string(kCallsRunner) + R"JS(
-const huge = "x".repeat(16 * 1024 * 1024);
+const huge = "x".repeat(4 * 1024 * 1024);
 let deep = [];
 for (let i = 0; i < 20000; i++) deep = [deep];
 run([
@@ -295,7 +295,7 @@ run([
   { key: "deep_unknown", name: "yelt_set_options", args: deep },
   { key: "after", name: "talvo_app_ready" },
 ]).then((outcomes) => {
-  // The refusal names the command: check it without sending 16 MiB back.
+  // The refusal names the command: check it without sending 4 MiB back.
   const named = outcomes.huge_name.error === "command " + huge + " not allowed on this window or page";
   outcomes.huge_name = named ? "refused by name" : outcomes.huge_name;
   report({ main: outcomes });

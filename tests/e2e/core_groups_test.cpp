@@ -708,6 +708,11 @@ TEST_F(CoreGroupsTest, WindowOutsideTheCapabilityIsRefusedEveryGroup) {
                      other_maximized: await call('window.is_maximized', {label: 'talvo-game'}),
                      other_title: await call('window.title', {label: 'talvo-game'}),
                      set_size: await call('window.set_size', {width: 10, height: 10})}});
+      const menu = (await call('menu.new', {items: [{text: 'Game', items: [{text: 'Quit'}]}]})).ok;
+      const app_menu = await call('menu.set_as_app_menu', {rid: menu.rid});
+      await sleep(500);
+      report({app_menu: {answer: app_menu, main: await call('webview.position'),
+                         game: await call('webview.position', {label: 'talvo-game'})}});
     )JS",
                       "opened");
     ASSERT_TRUE(r);
@@ -727,6 +732,28 @@ TEST_F(CoreGroupsTest, WindowOutsideTheCapabilityIsRefusedEveryGroup) {
     EXPECT_EQ(q["other_maximized"]["ok"], false);
     EXPECT_TRUE(q["other_title"]["ok"].is_string());
     EXPECT_EQ(q["set_size"]["err"], refusal("window.set_size"));
+
+    // The application's menu becomes the menu bar of every window: both web views move down.
+    auto app_menu = wait_for("app_menu");
+    ASSERT_TRUE(app_menu);
+    const json& a = (*app_menu)["app_menu"];
+    EXPECT_TRUE(a["answer"].contains("ok")) << a;
+    EXPECT_GT(a["main"]["ok"]["y"].get<int>(), 10) << a;
+    EXPECT_GT(a["game"]["ok"]["y"].get<int>(), 10) << a;
+}
+
+// The theme follows GTK's dark preference (here from the user's GTK settings file).
+TEST_F(CoreGroupsTest, ThemeFollowsTheDarkPreference) {
+    const std::filesystem::path folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/gtk-3.0";
+    std::filesystem::create_directories(folder);
+    struct RemoveAfter {
+        std::filesystem::path file;
+        ~RemoveAfter() { std::filesystem::remove(file); }
+    } settings{folder / "settings.ini"};
+    std::ofstream(settings.file) << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
+    auto r = run_page("report({theme: await call('window.theme')});", "theme");
+    ASSERT_TRUE(r);
+    EXPECT_EQ((*r)["theme"], json({{"ok", "dark"}}));
 }
 
 }  // namespace

@@ -63,11 +63,117 @@ void apply_geometry_hints(Window::Impl& w) {
                                   GdkWindowHints(hints));
 }
 
+// ---- centring ------------------------------------------------------------------------------
+
+// How long a centring waits for the window manager to apply an unmaximize or a resize.
+constexpr guint kCenterWaitMs = 2000;
+
+bool in_full_state(const Window::Impl& w) {
+    return (w.window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
+}
+
+// Moves the window's frame to the middle of its monitor's work area, with the sizes the X server
+// has now. Moves nothing and answers true when the frame already sits there.
+bool center_now(Window::Impl& w) {
+    GtkWidget* widget = GTK_WIDGET(w.window);
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
+                                     : gdk_display_get_primary_monitor(display);
+    if (!monitor) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
+    if (!monitor) {
+        return true;
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(w.window, &width, &height);
+    GdkRectangle frame{};
+    bool have_frame = false;
+    if (gdk_window && gtk_widget_get_mapped(widget)) {
+        // The frame includes the window manager's decorations.
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        width = std::max(width, frame.width);
+        height = std::max(height, frame.height);
+        have_frame = true;
+    }
+    const int x = area.x + (area.width - width) / 2;
+    const int y = area.y + (area.height - height) / 2;
+    if (have_frame && frame.x == x && frame.y == y) {
+        return true;
+    }
+    gtk_window_move(w.window, x, y);
+    return false;
+}
+
+void stop_waiting_center(Window::Impl& w) {
+    w.center_until = 0;
+    if (w.center_timeout) {
+        g_source_remove(w.center_timeout);
+        w.center_timeout = 0;
+    }
+    if (w.center_idle) {
+        g_source_remove(w.center_idle);
+        w.center_idle = 0;
+    }
+}
+
+gboolean on_center_idle(gpointer data) {
+    try {
+        auto* w = static_cast<Window::Impl*>(data);
+        w->center_idle = 0;
+        // Done once the asked size has arrived and the frame sits in the middle; a move made
+        // here brings another configure event, which checks again.
+        if (w->alive && w->center_until != 0 && !in_full_state(*w) && center_now(*w) &&
+            !w->requested_size) {
+            stop_waiting_center(*w);
+        }
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean on_center_timeout(gpointer data) {
+    try {
+        auto* w = static_cast<Window::Impl*>(data);
+        w->center_timeout = 0;
+        if (w->alive) {
+            // The window manager did not report the asked size (it may have bounded it).
+            stop_waiting_center(*w);
+            w->requested_size.reset();
+            if (!in_full_state(*w)) {
+                center_now(*w);
+            }
+        }
+    } catch (...) {
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// Called when the window manager reports a new geometry or state: a waiting centring runs once
+// GTK has taken the new size in.
+void continue_waiting_center(Window::Impl& w) {
+    if (w.center_until == 0) {
+        return;
+    }
+    if (g_get_monotonic_time() > w.center_until) {
+        stop_waiting_center(w);
+        return;
+    }
+    if (!in_full_state(w) && !w.center_idle) {
+        w.center_idle = g_idle_add(on_center_idle, &w);
+    }
+}
+
 // ---- signal callbacks ----------------------------------------------------------------------
 
 gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     try {
-        static_cast<Window::Impl*>(data)->window_state = event->new_window_state;
+        auto* w = static_cast<Window::Impl*>(data);
+        w->window_state = event->new_window_state;
+        continue_waiting_center(*w);
     } catch (...) {
     }
     return FALSE;
@@ -98,6 +204,11 @@ gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer data)
         w->last_y = event->y;
         w->last_width = event->width;
         w->last_height = event->height;
+        if (w->requested_size &&
+            *w->requested_size == std::pair<int, int>(event->width, event->height)) {
+            w->requested_size.reset();
+        }
+        continue_waiting_center(*w);
         if (moved) {
             w->emit_window_event({WindowEvent::Kind::Moved});
         }
@@ -126,6 +237,7 @@ void on_destroy(GtkWidget*, gpointer data) {
         if (w->content_manager) {
             g_signal_handlers_disconnect_by_data(w->content_manager.get(), w);
         }
+        stop_waiting_center(*w);
         w->release_held_replies();
         w->listeners.clear();
         w->window = nullptr;
@@ -366,6 +478,13 @@ Result<void> Window::set_size(LogicalSize inner) const {
         }
         // The web view fills the window, so the window's content size is the inner size.
         gtk_window_resize(w.window, width, height);
+        int current_width = 0, current_height = 0;
+        gtk_window_get_size(w.window, &current_width, &current_height);
+        if (current_width != width || current_height != height) {
+            w.requested_size = std::pair<int, int>(width, height);
+        } else {
+            w.requested_size.reset();
+        }
     });
 }
 
@@ -378,30 +497,17 @@ Result<void> Window::set_min_size(std::optional<LogicalSize> inner) const {
 
 Result<void> Window::center() const {
     return on_window_void(impl_, [](Impl& w) {
-        GtkWidget* widget = GTK_WIDGET(w.window);
-        GdkDisplay* display = gtk_widget_get_display(widget);
-        GdkWindow* gdk_window = gtk_widget_get_window(widget);
-        GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window)
-                                         : gdk_display_get_primary_monitor(display);
-        if (!monitor) {
-            monitor = gdk_display_get_monitor(display, 0);
-        }
-        if (!monitor) {
+        // Right after an unmaximize or a resize the X server still has the old geometry; the
+        // window is centred once the window manager has applied them (or gave up waiting).
+        const bool mapped = gtk_widget_get_mapped(GTK_WIDGET(w.window));
+        if (!mapped || (!in_full_state(w) && !w.requested_size)) {
+            stop_waiting_center(w);
+            (void)center_now(w);
             return;
         }
-        GdkRectangle area{};
-        gdk_monitor_get_workarea(monitor, &area);
-        int width = 0, height = 0;
-        gtk_window_get_size(w.window, &width, &height);
-        if (gdk_window) {
-            // The frame includes the window manager's decorations.
-            GdkRectangle frame{};
-            gdk_window_get_frame_extents(gdk_window, &frame);
-            width = std::max(width, frame.width);
-            height = std::max(height, frame.height);
-        }
-        gtk_window_move(w.window, area.x + (area.width - width) / 2,
-                        area.y + (area.height - height) / 2);
+        stop_waiting_center(w);
+        w.center_until = g_get_monotonic_time() + gint64(kCenterWaitMs) * 1000;
+        w.center_timeout = g_timeout_add(kCenterWaitMs, on_center_timeout, &w);
     });
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,14 @@ struct Window::Impl {
     std::optional<LogicalSize> min_size;
     std::optional<LogicalSize> max_size;
     int last_x = 0, last_y = 0, last_width = 0, last_height = 0;
+    // The inner size last asked of the window manager, until a configure event reports it.
+    std::optional<std::pair<int, int>> requested_size;
+    // A centring that waits for the window manager to apply a pending unmaximize or resize:
+    // until `center_until` (monotonic µs) every configure re-centres; `center_timeout` makes the
+    // last attempt when no configure comes.
+    gint64 center_until = 0;
+    guint center_timeout = 0;
+    guint center_idle = 0;
     // Listener registrations of the current document, cleared when a new document commits.
     std::vector<EventListener> listeners;
     // Replies to requests that must stay unanswered (see webkit_compat.hpp).

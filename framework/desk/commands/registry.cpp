@@ -1,5 +1,7 @@
 #include "desk/commands/registry.hpp"
 
+#include "desk/commands/groups.hpp"
+
 namespace desk::commands {
 
 void Registry::add(std::string qualified_name, Handler handler) {
@@ -12,8 +14,15 @@ const Handler* Registry::find(std::string_view qualified_name) const {
 }
 
 void add_core_groups(Registry& registry) {
-    // The other groups answer the framework's not-found refusal until they are built.
+    add_path_group(registry);
     add_event_group(registry);
+    add_window_group(registry);
+    add_webview_group(registry);
+    add_app_group(registry);
+    add_resources_group(registry);
+    add_image_group(registry);
+    add_menu_group(registry);
+    add_tray_group(registry);
 }
 
 }  // namespace desk::commands

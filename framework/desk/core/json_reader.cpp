@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace desk::json {
 namespace {
@@ -139,9 +140,8 @@ class Reader {
             at_ += 3;
         }
         Json root;
-        skip_whitespace();
-        if (!value(root, 0)) {
-            return unexpected(error_);
+        if (!values(root)) {
+            return unexpected(ReadError::Syntax);
         }
         skip_whitespace();
         // Like nlohmann's reader, a NUL byte after the value ends the text.
@@ -152,26 +152,108 @@ class Reader {
     }
 
   private:
-    bool refuse(ReadError error = ReadError::Syntax) {
-        error_ = error;
-        return false;
-    }
-
     void skip_whitespace() {
         while (at_ < end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) {
             ++at_;
         }
     }
 
-    bool value(Json& out, std::size_t depth) {
-        if (at_ == end_) {
-            return refuse();
+    bool next_is(char c) {
+        skip_whitespace();
+        if (at_ < end_ && *at_ == c) {
+            ++at_;
+            return true;
         }
+        return false;
+    }
+
+    // The next member's key and colon; answers where its value goes.
+    Json* member_slot(Json::object_t& members) {
+        skip_whitespace();
+        if (at_ == end_ || *at_ != '"') {
+            return nullptr;
+        }
+        std::string key;
+        if (!string(key) || !next_is(':')) {
+            return nullptr;
+        }
+        // A repeated key keeps its last value, as nlohmann's parser does.
+        return &members.insert_or_assign(std::move(key), Json()).first->second;
+    }
+
+    // The value at `root`, with every nested array and object. Open containers are kept on a
+    // heap stack, not in recursion, so any depth that fits in memory is read. A container's
+    // address stays put while it is open: its parent only grows after it has closed.
+    bool values(Json& root) {
+        std::vector<Json*> open;
+        Json* slot = &root;
+        for (;;) {
+            skip_whitespace();
+            if (at_ == end_) {
+                return false;
+            }
+            bool complete = true;
+            switch (*at_) {
+                case '{':
+                    ++at_;
+                    *slot = Json(Json::value_t::object);
+                    if (!next_is('}')) {
+                        open.push_back(slot);
+                        slot = member_slot(*slot->get_ptr<Json::object_t*>());
+                        if (!slot) {
+                            return false;
+                        }
+                        complete = false;
+                    }
+                    break;
+                case '[':
+                    ++at_;
+                    *slot = Json(Json::value_t::array);
+                    if (!next_is(']')) {
+                        open.push_back(slot);
+                        auto& elements = *slot->get_ptr<Json::array_t*>();
+                        slot = &elements.emplace_back();
+                        complete = false;
+                    }
+                    break;
+                default:
+                    if (!scalar(*slot)) {
+                        return false;
+                    }
+            }
+            if (!complete) {
+                continue;
+            }
+            // The value is whole: close what ends here, or find where the next value goes.
+            for (slot = nullptr; !open.empty() && !slot;) {
+                Json& container = *open.back();
+                if (auto* elements = container.get_ptr<Json::array_t*>()) {
+                    if (next_is(',')) {
+                        slot = &elements->emplace_back();
+                    } else if (next_is(']')) {
+                        open.pop_back();
+                    } else {
+                        return false;
+                    }
+                } else if (next_is(',')) {
+                    slot = member_slot(*container.get_ptr<Json::object_t*>());
+                    if (!slot) {
+                        return false;
+                    }
+                } else if (next_is('}')) {
+                    open.pop_back();
+                } else {
+                    return false;
+                }
+            }
+            if (!slot) {
+                return true;
+            }
+        }
+    }
+
+    bool scalar(Json& out) {
         switch (*at_) {
-            case '{':
-                return object(out, depth + 1);
-            case '[':
-                return array(out, depth + 1);
             case '"': {
                 std::string text;
                 if (!string(text)) {
@@ -194,88 +276,11 @@ class Reader {
     bool literal(std::string_view word, Json literal_value, Json& out) {
         if (static_cast<std::size_t>(end_ - at_) < word.size() ||
             std::memcmp(at_, word.data(), word.size()) != 0) {
-            return refuse();
+            return false;
         }
         at_ += word.size();
         out = std::move(literal_value);
         return true;
-    }
-
-    bool object(Json& out, std::size_t depth) {
-        if (depth > kMaxDepth) {
-            return refuse(ReadError::TooDeep);
-        }
-        ++at_;  // '{'
-        out = Json(Json::value_t::object);
-        auto& members = *out.get_ptr<Json::object_t*>();
-        skip_whitespace();
-        if (at_ < end_ && *at_ == '}') {
-            ++at_;
-            return true;
-        }
-        for (;;) {
-            if (at_ == end_ || *at_ != '"') {
-                return refuse();
-            }
-            std::string key;
-            if (!string(key)) {
-                return false;
-            }
-            skip_whitespace();
-            if (at_ == end_ || *at_ != ':') {
-                return refuse();
-            }
-            ++at_;
-            skip_whitespace();
-            Json member;
-            if (!value(member, depth)) {
-                return false;
-            }
-            // A repeated key keeps its last value, as nlohmann's parser does.
-            members.insert_or_assign(std::move(key), std::move(member));
-            skip_whitespace();
-            if (at_ < end_ && *at_ == ',') {
-                ++at_;
-                skip_whitespace();
-                continue;
-            }
-            if (at_ < end_ && *at_ == '}') {
-                ++at_;
-                return true;
-            }
-            return refuse();
-        }
-    }
-
-    bool array(Json& out, std::size_t depth) {
-        if (depth > kMaxDepth) {
-            return refuse(ReadError::TooDeep);
-        }
-        ++at_;  // '['
-        out = Json(Json::value_t::array);
-        auto& elements = *out.get_ptr<Json::array_t*>();
-        skip_whitespace();
-        if (at_ < end_ && *at_ == ']') {
-            ++at_;
-            return true;
-        }
-        for (;;) {
-            elements.emplace_back();
-            if (!value(elements.back(), depth)) {
-                return false;
-            }
-            skip_whitespace();
-            if (at_ < end_ && *at_ == ',') {
-                ++at_;
-                skip_whitespace();
-                continue;
-            }
-            if (at_ < end_ && *at_ == ']') {
-                ++at_;
-                return true;
-            }
-            return refuse();
-        }
     }
 
     // At the opening quote. Plain runs are appended whole; the common string without escapes is
@@ -286,7 +291,7 @@ class Reader {
         for (;;) {
             at_ = find_special(at_, end_);
             if (at_ == end_) {
-                return refuse();
+                return false;
             }
             const auto c = static_cast<unsigned char>(*at_);
             if (c == '"') {
@@ -303,13 +308,13 @@ class Reader {
                 continue;
             }
             if (c < 0x20) {
-                return refuse();
+                return false;
             }
             // Multi-byte UTF-8: checked, and kept in the run.
             do {
                 const std::size_t length = utf8_sequence_length(at_, end_);
                 if (length == 0) {
-                    return refuse();
+                    return false;
                 }
                 at_ += length;
             } while (at_ < end_ && static_cast<unsigned char>(*at_) >= 0x80);
@@ -337,7 +342,7 @@ class Reader {
     bool escape(std::string& out) {
         ++at_;
         if (at_ == end_) {
-            return refuse();
+            return false;
         }
         const char kind = *at_++;
         switch (kind) {
@@ -364,24 +369,24 @@ class Reader {
             case 'u':
                 break;
             default:
-                return refuse();
+                return false;
         }
         const long code = hex_quad();
         if (code < 0) {
-            return refuse();
+            return false;
         }
         if (code >= 0xDC00 && code <= 0xDFFF) {
-            return refuse();  // a low surrogate without its high one
+            return false;  // a low surrogate without its high one
         }
         if (code >= 0xD800 && code <= 0xDBFF) {
             // A high surrogate must be followed by an escaped low one.
             if (end_ - at_ < 2 || at_[0] != '\\' || at_[1] != 'u') {
-                return refuse();
+                return false;
             }
             at_ += 2;
             const long low = hex_quad();
             if (low < 0xDC00 || low > 0xDFFF) {
-                return refuse();
+                return false;
             }
             append_utf8(out, 0x10000 + ((char32_t(code) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
             return true;
@@ -399,7 +404,7 @@ class Reader {
             ++at_;
         }
         if (at_ == end_ || !is_digit(*at_)) {
-            return refuse();
+            return false;
         }
         std::uint64_t magnitude = 0;
         bool overflow = false;
@@ -419,7 +424,7 @@ class Reader {
         if (at_ < end_ && *at_ == '.') {
             ++at_;
             if (at_ == end_ || !is_digit(*at_)) {
-                return refuse();
+                return false;
             }
             while (at_ < end_ && is_digit(*at_)) {
                 ++at_;
@@ -432,7 +437,7 @@ class Reader {
                 ++at_;
             }
             if (at_ == end_ || !is_digit(*at_)) {
-                return refuse();
+                return false;
             }
             while (at_ < end_ && is_digit(*at_)) {
                 ++at_;
@@ -459,10 +464,10 @@ class Reader {
             // Overflow is refused below; underflow gives what strtod gives (zero or subnormal).
             parsed = c_locale_strtod(std::string(start, at_).c_str());
         } else if (error != std::errc() || end != at_) {
-            return refuse();
+            return false;
         }
         if (!std::isfinite(parsed)) {
-            return refuse();
+            return false;
         }
         out = Json(parsed);
         return true;
@@ -470,7 +475,6 @@ class Reader {
 
     const char* at_;
     const char* end_;
-    ReadError error_ = ReadError::Syntax;
 };
 
 }  // namespace

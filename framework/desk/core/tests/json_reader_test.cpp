@@ -179,22 +179,39 @@ std::string nested(std::size_t depth, char open, char close) {
     return std::string(depth, open) + std::string(depth, close);
 }
 
-TEST(JsonReader, NestingIsBounded) {
-    using desk::json::kMaxDepth;
-    EXPECT_TRUE(desk::json::read(nested(kMaxDepth, '[', ']')));
+// Deep texts are read without recursion: pages may nest as deep as their JSON.stringify goes.
+TEST(JsonReader, DeepNestingIsReadLikeNlohmann) {
+    for (const std::string& deep :
+         {nested(100000, '[', ']'), "{\"a\":" + nested(50000, '[', ']') + "}",
+          nested(100000, '[', ']').insert(100000, "1"), nested(100000, '[', ']').erase(150000, 1),
+          std::string(1000000, '[')}) {
+        // Acceptance only: comparing or printing values this deep would itself recurse.
+        EXPECT_EQ(bool(desk::json::read(deep)), bool(reference(deep)));
+    }
+    auto arrays = desk::json::read("[[[" + nested(100000, '[', ']') + ",7]]]");
+    ASSERT_TRUE(arrays);
+    const Json* element = &*arrays;
+    for (int level = 0; level < 2; ++level) {
+        ASSERT_EQ(element->size(), 1u);
+        element = &(*element)[0];
+    }
+    ASSERT_EQ(element->size(), 2u);
+    EXPECT_EQ((*element)[1], 7);
     std::string objects;
-    for (std::size_t i = 0; i < kMaxDepth; ++i) {
+    for (int i = 0; i < 100000; ++i) {
         objects += "{\"a\":";
     }
-    EXPECT_TRUE(desk::json::read(objects + "1" + std::string(kMaxDepth, '}')));
-
-    for (const std::string& deep :
-         {nested(kMaxDepth + 1, '[', ']'), "{\"a\":" + nested(kMaxDepth, '[', ']') + "}",
-          nested(100000, '[', ']'), std::string(1000000, '[')}) {
-        auto result = desk::json::read(deep);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), ReadError::TooDeep);
+    objects += "null" + std::string(100000, '}');
+    auto got = desk::json::read(objects);
+    ASSERT_TRUE(got);
+    const Json* inner = &*got;
+    int depth = 0;
+    while (inner->is_object()) {
+        inner = &(*inner)["a"];
+        ++depth;
     }
+    EXPECT_EQ(depth, 100000);
+    EXPECT_TRUE(inner->is_null());
 }
 
 // The request text of a large upload: the string comes out whole and unchanged.
