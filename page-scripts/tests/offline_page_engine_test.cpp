@@ -186,7 +186,8 @@ TEST_F(OfflinePageOnPortal, UntrustedCertificateShowsStatus5) {
 }
 
 TEST_F(OfflinePageOnPortal, EndlessRedirectsShowStatus15) {
-    // WebKit refuses the 21st redirect with an error that has no domain (see desk/app/webkit_compat.hpp).
+    // WebKit refuses the 21st redirect with an error that has no domain (see
+    // desk/app/webkit_compat.hpp).
     ASSERT_TRUE(
         portal_.script({{"path", "/loop"}, {"status", 302}, {"headers", {{"location", "/loop"}}}}));
     harness_->load_uri("https://app.talvo.ir/loop");

@@ -388,7 +388,8 @@ class Reader {
             if (low < 0xDC00 || low > 0xDFFF) {
                 return false;
             }
-            append_utf8(out, 0x10000 + ((char32_t(code) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
+            append_utf8(out,
+                        0x10000 + ((char32_t(code) - 0xD800) << 10) + (char32_t(low) - 0xDC00));
             return true;
         }
         append_utf8(out, char32_t(code));

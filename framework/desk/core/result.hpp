@@ -33,7 +33,7 @@ inline Unexpected<Error> fail(std::string message) {
 
 template <class T, class E = Error>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
@@ -76,13 +76,13 @@ public:
         return has_value() ? value() : static_cast<T>(std::forward<U>(fallback));
     }
 
-private:
+  private:
     std::variant<T, E> state_;
 };
 
 template <class E>
 class [[nodiscard]] Result<void, E> {
-public:
+  public:
     using value_type = void;
     using error_type = E;
 
@@ -102,7 +102,7 @@ public:
         return std::move(error_);
     }
 
-private:
+  private:
     E error_{};
     bool failed_ = false;
 };

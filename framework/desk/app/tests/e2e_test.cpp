@@ -68,7 +68,7 @@ TEST(DeskChannel, LocalPageDrivesEveryPath) {
     EXPECT_EQ(*reports.get("not_found"),
               (Json{{"type", "string"}, {"error", "command granted_unknown not found"}}));
     EXPECT_EQ(*reports.get("group_not_found"),
-              (Json{{"type", "string"}, {"error", "command window.is_maximized not found"}}));
+              (Json{{"type", "string"}, {"error", "command window.set_size not found"}}));
     EXPECT_EQ(*reports.get("refused"), refused("not_granted"));
     EXPECT_EQ(*reports.get("refused_group"), refused("nosuch.command"));
     EXPECT_EQ((*reports.get("arg_type"))["error"],

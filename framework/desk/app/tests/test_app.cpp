@@ -54,7 +54,9 @@ AppDescription test_description(std::vector<std::pair<std::string, std::string>>
     capability.windows = {"main", "granted-*"};
     capability.local = access::LocalPages::Granted;
     capability.remote_urls = {"https://app.talvo.ir"};
-    capability.permissions = {"core:default"};
+    // A group command outside the default sets has a permission but no handler: granted here, it
+    // reaches the framework's not-found refusal.
+    capability.permissions = {"core:default", "core:window:allow-set-size"};
     for (const auto& command : kGrantedCommands) {
         capability.permissions.push_back(access::app_command_permissions(command).first.identifier);
     }
