@@ -23,9 +23,9 @@ import statistics
 import subprocess
 import sys
 import time
-import urllib.request
 
-CONTROL = os.environ.get("BED_CONTROL", "http://127.0.0.1:8088")
+from bedlib import control
+
 PANEL_PATH = "/app/skyfold"
 MINIMAL_URL = "https://app.talvo.ir/app/skyfold?bench=minimal"
 INSTALLER_BYTES = 64 * 1024 * 1024
@@ -87,14 +87,6 @@ function base64(view) {
 })();
 </script></body></html>
 """
-
-
-def control(method, path, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    request = urllib.request.Request(CONTROL + path, data=data, method=method)
-    with urllib.request.urlopen(request, timeout=10) as reply:
-        text = reply.read().decode()
-    return json.loads(text) if text else None
 
 
 def serve_page(rounds):

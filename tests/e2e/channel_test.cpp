@@ -521,6 +521,13 @@ const requests = {
   number: '{"k":1' + command,
   missing: '{' + command.slice(1),
   not_json: 'talvo_open_app_window',
+  // The shape the page interface sends: [key, command as JSON text, arguments as JSON text].
+  array_made_up: ["made-up", '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
+  array_same_length: ["0".repeat(64), '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
+  array_nul_key: ["\u0000", '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
+  array_number_key: [1, '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
+  array_short: ["made-up", '"talvo_open_app_window"'],
+  array_long: ["made-up", '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}', ""],
 };
 const states = {};
 for (const [name, text] of Object.entries(requests)) {
@@ -562,8 +569,9 @@ setTimeout(() => report({ frame: out }), 2000);
     ASSERT_TRUE(serve_report_page(portal, "/e2e/frame", frame_body));
     const auto states = run_panel(body, "wrong_key");
     ASSERT_TRUE(states);
-    for (const char* name :
-         {"made_up", "same_length", "empty", "number", "missing", "not_json", "object"}) {
+    for (const char* name : {"made_up", "same_length", "empty", "number", "missing", "not_json",
+                             "object", "array_made_up", "array_same_length", "array_nul_key",
+                             "array_number_key", "array_short", "array_long"}) {
         EXPECT_EQ((*states)[name], "pending") << name;
     }
     const auto report = wait_report_with(portal, "after", 1s);

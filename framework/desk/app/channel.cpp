@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
@@ -90,38 +91,88 @@ void route(App::Impl& app, const Invocation& call) {
     }
 }
 
+// The request's parts, each its own string: the invoke key, the command name as JSON text and
+// the arguments as JSON text.
+enum class RequestPart : unsigned { Key = 0, Command = 1, Args = 2, Count = 3 };
+
+// The part's value when it is a string; null otherwise. Only after is_request_shape.
+glib::ObjectPtr<JSCValue> request_part(JSCValue* request, RequestPart part) {
+    auto value = glib::ObjectPtr<JSCValue>::adopt(
+        jsc_value_object_get_property_at_index(request, static_cast<unsigned>(part)));
+    if (!value || !jsc_value_is_string(value.get())) {
+        return {};
+    }
+    return value;
+}
+
+// An array of exactly the request's parts; anything else is not a request of the page interface.
+bool is_request_shape(JSCValue* request) {
+    if (!jsc_value_is_array(request)) {
+        return false;
+    }
+    auto length =
+        glib::ObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(request, "length"));
+    return length && jsc_value_is_number(length.get()) &&
+           jsc_value_to_double(length.get()) == static_cast<double>(RequestPart::Count);
+}
+
+// The whole key text with its length, so that a NUL inside cannot cut it short to a match.
+bool has_invoke_key(JSCValue* request, std::string_view invoke_key) {
+    auto part = request_part(request, RequestPart::Key);
+    if (!part) {
+        return false;
+    }
+    GBytes* bytes = jsc_value_to_string_as_bytes(part.get());
+    if (!bytes) {
+        return false;
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    bool matches = key_matches(invoke_key, std::string_view(data ? data : "", data ? size : 0));
+    g_bytes_unref(bytes);
+    return matches;
+}
+
+// A JSON text part read into its value.
+std::optional<Json> read_json_part(JSCValue* request, RequestPart which) {
+    auto part = request_part(request, which);
+    if (!part) {
+        return std::nullopt;
+    }
+    // The text is read in place: its one copy out of the script engine is the only one before
+    // the arguments' strings are moved into their values.
+    glib::CharPtr text(jsc_value_to_string(part.get()));
+    auto parsed = json::read(text ? std::string_view(text.get()) : std::string_view());
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return std::move(*parsed);
+}
+
 gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* value,
                                                WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<Window::Impl*>(data);
     try {
         auto app = window->app.lock();
-        if (!app || !window->alive || !jsc_value_is_string(value)) {
+        if (!app || !window->alive || !is_request_shape(value) ||
+            !has_invoke_key(value, app->invoke_key)) {
             drop(*window, reply);
             return TRUE;
         }
-        // The text is read in place: its one copy out of the script engine is the only one
-        // before the arguments' strings are moved into their values.
-        glib::CharPtr text(jsc_value_to_string(value));
-        auto parsed = json::read(text ? std::string_view(text.get()) : std::string_view());
-        if (!parsed || !parsed->is_object()) {
+        auto name = read_json_part(value, RequestPart::Command);
+        if (!name || !name->is_string()) {
             drop(*window, reply);
             return TRUE;
         }
-        Json& message = *parsed;
-        auto key = message.find("k");
-        auto name = message.find("c");
-        if (key == message.end() || !key->is_string() ||
-            !key_matches(app->invoke_key, key->get_ref<const std::string&>()) ||
-            name == message.end() || !name->is_string()) {
+        auto args = read_json_part(value, RequestPart::Args);
+        if (!args) {
             drop(*window, reply);
             return TRUE;
         }
 
         auto impl = std::make_shared<Invocation::Impl>();
         impl->command = std::move(name->get_ref<std::string&>());
-        if (auto args = message.find("a"); args != message.end()) {
-            impl->args = std::move(*args);
-        }
+        impl->args = std::move(*args);
         impl->app = app;
         impl->window = app->find_window(window->label);
         impl->reply = webkit_script_message_reply_ref(reply);

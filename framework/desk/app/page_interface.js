@@ -40,10 +40,11 @@
             if (argsText === undefined) {
                 argsText = "null";
             }
-            // Built as text: no object of ours passes through page-replaceable hooks
-            // (toJSON, getters) with the key in it.
-            var message = '{"k":"' + key + '","c":' + stringify(toText(name)) + ',"a":' + argsText + "}";
-            var reply = post(message);
+            // Posted as three texts in a fresh array: no object of ours with the key in it passes
+            // through page-replaceable hooks (toJSON, getters), and the arguments' text, which may
+            // carry megabytes, goes out as it is instead of being copied once more into one
+            // concatenated request.
+            var reply = post([key, stringify(toText(name)), argsText]);
             apply(then, reply, [
                 function (answer) {
                     var text = toText(answer);
