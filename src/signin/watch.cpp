@@ -1,6 +1,10 @@
 #include "signin/watch.hpp"
 
-#include <system_error>
+#include <pthread.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -33,6 +37,32 @@ void signed_out_watcher(WatchCapture capture) {
             return;  // an exception may not end the process from a detached thread
         }
     }
+}
+
+// The watcher sleeps and reads one small file; 2 MiB of stack is plenty.
+constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
+
+void* run_watcher(void* raw) {
+    std::unique_ptr<WatchCapture> capture(static_cast<WatchCapture*>(raw));
+    signed_out_watcher(std::move(*capture));
+    return nullptr;
+}
+
+// Starts the watcher on a detached thread with a 2 MiB stack; the error text when it can't.
+std::optional<std::string> start_watcher(WatchCapture capture) {
+    auto owned = std::make_unique<WatchCapture>(std::move(capture));
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kWatcherStack);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attr, run_watcher, owned.get());
+    pthread_attr_destroy(&attr);
+    if (started != 0) {
+        return std::string(std::strerror(started));
+    }
+    owned.release();  // the thread owns it now
+    return std::nullopt;
 }
 
 void on_main_window_event(const WatchCapture& capture, const desk::WindowEvent& event) {
@@ -74,11 +104,8 @@ desk::Result<void> install_signout_watch(const desk::Window& main_window,
                 // A listener runs inside the event loop; nothing may escape it.
             }
         });
-    try {
-        std::thread(signed_out_watcher, WatchCapture{main_window, std::move(owned_start)}).detach();
-    } catch (const std::system_error& error) {
-        return desk::fail(std::string("cannot start the signed-out-elsewhere watcher: ") +
-                          error.what());
+    if (auto failure = start_watcher(WatchCapture{main_window, std::move(owned_start)})) {
+        return desk::fail("cannot start the signed-out-elsewhere watcher: " + *failure);
     }
     return {};
 }
