@@ -27,31 +27,19 @@ void answer_outcome(const desk::Invocation& invocation, const Outcome& outcome) 
 
 Outcome window_ctl(const desk::Invocation& invocation) {
     // Every argument first, in order; nothing is done to the window on a failure.
-    auto window = invocation.calling_window();
-    if (!window) {
-        return desk::unexpected(std::move(window).error());
-    }
-    auto op = invocation.string_arg("op");
-    if (!op) {
-        return desk::unexpected(std::move(op).error());
-    }
-    auto width = invocation.optional_number_arg("width");
-    if (!width) {
-        return desk::unexpected(std::move(width).error());
-    }
-    auto height = invocation.optional_number_arg("height");
-    if (!height) {
-        return desk::unexpected(std::move(height).error());
-    }
-    const auto parsed = parse_window_op(*op);
+    DESK_TRY(window, invocation.calling_window());
+    DESK_TRY(op, invocation.string_arg("op"));
+    DESK_TRY(width, invocation.optional_number_arg("width"));
+    DESK_TRY(height, invocation.optional_number_arg("height"));
+    const auto parsed = parse_window_op(op);
     if (!parsed) {
         return desk::unexpected(std::string("talvo_window_ctl: unknown op"));
     }
     // States are set, never toggled; only "size" leaves full screen.
-    const desk::Window& target = *window;
+    const desk::Window& target = window;
     switch (*parsed) {
         case WindowOp::Size: {
-            const WindowSize size = clamp_window_size(WINDOW_CTL_SIZE, *width, *height);
+            const WindowSize size = clamp_window_size(WINDOW_CTL_SIZE, width, height);
             (void)target.set_fullscreen(desk::Fullscreen::Off);
             (void)target.unmaximize();
             if (auto sized = target.set_size({size.width, size.height}); !sized) {
@@ -79,27 +67,12 @@ Outcome window_ctl(const desk::Invocation& invocation) {
 
 Outcome open_window(const desk::Invocation& invocation, const std::string& further_window_script) {
     const desk::App app = invocation.app();
-    auto url = invocation.string_arg("url");
-    if (!url) {
-        return desk::unexpected(std::move(url).error());
-    }
-    auto width = invocation.optional_number_arg("width");
-    if (!width) {
-        return desk::unexpected(std::move(width).error());
-    }
-    auto height = invocation.optional_number_arg("height");
-    if (!height) {
-        return desk::unexpected(std::move(height).error());
-    }
-    auto label_arg = invocation.optional_string_arg("label");
-    if (!label_arg) {
-        return desk::unexpected(std::move(label_arg).error());
-    }
-    auto title_arg = invocation.optional_string_arg("title");
-    if (!title_arg) {
-        return desk::unexpected(std::move(title_arg).error());
-    }
-    auto address = parse_panel_host_address(*url);
+    DESK_TRY(url, invocation.string_arg("url"));
+    DESK_TRY(width, invocation.optional_number_arg("width"));
+    DESK_TRY(height, invocation.optional_number_arg("height"));
+    DESK_TRY(label_arg, invocation.optional_string_arg("label"));
+    DESK_TRY(title_arg, invocation.optional_string_arg("title"));
+    auto address = parse_panel_host_address(url);
     if (!address) {
         switch (address.error()) {
             case HostRefusal::NoPanelAddress:
@@ -111,18 +84,18 @@ Outcome open_window(const desk::Invocation& invocation, const std::string& furth
         }
         return desk::unexpected(std::string("talvo_open_window: foreign host refused"));
     }
-    const std::string label = further_window_label(*label_arg);
+    const std::string label = further_window_label(label_arg);
     // A window of that label only comes to the front; it keeps its page, title and size.
     if (auto existing = app.get_window(label)) {
         (void)existing->show();
         (void)existing->set_focus();
         return {};
     }
-    const WindowSize size = clamp_window_size(FURTHER_WINDOW_SIZE, *width, *height);
+    const WindowSize size = clamp_window_size(FURTHER_WINDOW_SIZE, width, height);
     desk::WindowOptions options;
     options.label = label;
     options.url = desk::ExternalUrl{*std::move(address)};
-    options.title = title_arg->has_value() ? **title_arg : std::string(DEFAULT_FURTHER_TITLE);
+    options.title = title_arg.has_value() ? *title_arg : std::string(DEFAULT_FURTHER_TITLE);
     options.inner_size = {size.width, size.height};
     options.focused = desk::Focus::Yes;
     options.initialization_scripts = {further_window_script};

@@ -34,6 +34,9 @@ const char kCookiePage[] =
     "(async () => {\n"
     "  const atLoad = document.cookie;\n"
     "  if (!atLoad.includes('portal_session=')) await fetch('/set-cookie');\n"
+    // The network process stores the cookie; the document may see it a moment later.
+    "  for (let i = 0; i < 100 && !document.cookie.includes('portal_session='); i++)\n"
+    "    await new Promise((done) => setTimeout(done, 20));\n"
     "  report({path: location.pathname + location.search, at_load: atLoad,"
     " now: document.cookie});\n"
     "})();";

@@ -16,15 +16,6 @@
 #include "desk/app/window.hpp"
 #include "desk/commands/registry.hpp"
 
-// Unwraps a Result<T, std::string> into `name`, or returns its error from the enclosing function
-// (which must return a Result with a std::string error).
-#define DESK_TRY(name, expr)                                          \
-    auto name##_result_ = (expr);                                     \
-    if (!name##_result_) {                                            \
-        return ::desk::unexpected(std::move(name##_result_).error()); \
-    }                                                                 \
-    auto name = std::move(name##_result_).value()
-
 namespace desk::commands {
 
 using Answer = Result<Json, std::string>;

@@ -108,3 +108,12 @@ class [[nodiscard]] Result<void, E> {
 };
 
 }  // namespace desk
+
+// Unwraps a Result into `name`, or returns its error from the enclosing function (which must
+// return a Result with the same error type).
+#define DESK_TRY(name, expr)                                          \
+    auto name##_result_ = (expr);                                     \
+    if (!name##_result_) {                                            \
+        return ::desk::unexpected(std::move(name##_result_).error()); \
+    }                                                                 \
+    auto name = std::move(name##_result_).value()

@@ -183,7 +183,7 @@ Result<TokenList, PatternError> tokenize(std::string_view input, TokenizePolicy 
     t.input = input;
     t.policy = policy;
     const std::size_t length = input.size();
-#define DESK_TRY(expr)                          \
+#define RETURN_IF_ERROR(expr)                   \
     do {                                        \
         auto result_ = (expr);                  \
         if (!result_) {                         \
@@ -207,7 +207,7 @@ Result<TokenList, PatternError> tokenize(std::string_view input, TokenizePolicy 
         // 4.4. "\": escaped-char, or an error at the end of input.
         if (t.code_point == '\\') {
             if (t.next_index >= length) {
-                DESK_TRY(t.process_a_tokenizing_error(t.next_index, t.index));
+                RETURN_IF_ERROR(t.process_a_tokenizing_error(t.next_index, t.index));
                 continue;
             }
             const std::size_t escaped_index = t.next_index;
@@ -238,7 +238,7 @@ Result<TokenList, PatternError> tokenize(std::string_view input, TokenizePolicy 
                 name_position = t.next_index;
             }
             if (name_position <= name_start) {
-                DESK_TRY(t.process_a_tokenizing_error(name_start, t.index));
+                RETURN_IF_ERROR(t.process_a_tokenizing_error(name_start, t.index));
                 continue;
             }
             t.add_a_token_with_default_length(TokenType::Name, name_position, name_start);
@@ -253,24 +253,24 @@ Result<TokenList, PatternError> tokenize(std::string_view input, TokenizePolicy 
             while (regexp_position < length) {
                 t.seek_and_get_the_next_code_point(regexp_position);
                 if (!is_ascii(t.code_point)) {
-                    DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                    RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                     error = true;
                     break;
                 }
                 if (regexp_position == regexp_start && t.code_point == '?') {
-                    DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                    RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                     error = true;
                     break;
                 }
                 if (t.code_point == '\\') {
                     if (regexp_position == length - 1) {
-                        DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                        RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                         error = true;
                         break;
                     }
                     t.get_the_next_code_point();
                     if (!is_ascii(t.code_point)) {
-                        DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                        RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                         error = true;
                         break;
                     }
@@ -286,14 +286,14 @@ Result<TokenList, PatternError> tokenize(std::string_view input, TokenizePolicy 
                 } else if (t.code_point == '(') {
                     ++depth;
                     if (regexp_position == length - 1) {
-                        DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                        RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                         error = true;
                         break;
                     }
                     const std::size_t temporary_position = t.next_index;
                     t.get_the_next_code_point();
                     if (t.code_point != '?') {
-                        DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                        RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                         error = true;
                         break;
                     }
@@ -305,12 +305,12 @@ Result<TokenList, PatternError> tokenize(std::string_view input, TokenizePolicy 
                 continue;
             }
             if (depth != 0) {
-                DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                 continue;
             }
             const std::size_t regexp_length = regexp_position - regexp_start - 1;
             if (regexp_length == 0) {
-                DESK_TRY(t.process_a_tokenizing_error(regexp_start, t.index));
+                RETURN_IF_ERROR(t.process_a_tokenizing_error(regexp_start, t.index));
                 continue;
             }
             t.add_a_token(TokenType::Regexp, regexp_position, regexp_start, regexp_length);
@@ -319,7 +319,7 @@ Result<TokenList, PatternError> tokenize(std::string_view input, TokenizePolicy 
         // 4.9. Anything else: char.
         t.add_a_token_with_default_position_and_length(TokenType::Char);
     }
-#undef DESK_TRY
+#undef RETURN_IF_ERROR
     // 5. The end token.
     t.add_a_token_with_default_length(TokenType::End, t.index, t.index);
     // 6. Return the token list.
