@@ -218,6 +218,8 @@ TEST_F(SpeechProcesses, NoEngineWhenWhichItselfIsMissing) {
 TEST_F(SpeechProcesses, StopRunsBeforeEveryTextAndDashTextStaysText) {
     install_spd_say();
     ASSERT_TRUE(tts_speak("-r 100 --help", std::nullopt, std::nullopt));
+    // The speaking process is not waited for: let it log before the next text starts.
+    ASSERT_EQ(log_lines_once_spoken(1).size(), 4u);
     ASSERT_TRUE(tts_speak("second", std::string("fa-IR"), 0.5));
     const auto lines = log_lines_once_spoken(2);
     const std::vector<std::string> expected{
