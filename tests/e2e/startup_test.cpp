@@ -151,6 +151,26 @@ TEST_F(StartupTest, MissingRegGivesAnEmptyBootLanguage) {
     EXPECT_EQ((*report)["lang"], "");
 }
 
+TEST_F(StartupTest, UnreachablePortalShowsTheOfflinePageThatRetriesTheStartAddress) {
+    ASSERT_TRUE(serve_report_page(portal, "/app/skyfold", kReportGlobals));
+    ASSERT_TRUE(portal.down());
+    bed::Program program({}, english());
+    bed::X11 x;
+    ASSERT_TRUE(x.wait_for_window_by_title("Skyfold", 30s)) << program.stderr_text();
+    // The first load fails at once; the offline page's first retry, 10 s later, fails too and
+    // shows the page afresh with a new timer. Only then does the portal come back.
+    std::this_thread::sleep_for(12s);
+    EXPECT_TRUE(reports(portal).empty());
+    ASSERT_TRUE(portal.up());
+    // The next retry reaches the start address without a click, its query (with "&") intact.
+    const auto report = wait_report_with(portal, "panel", 15s);
+    ASSERT_TRUE(report) << program.stderr_text();
+    EXPECT_EQ((*report)["path"], "/app/skyfold");
+    EXPECT_EQ((*report)["search"], "?standalone=1&sv=1.0.0.2");
+    EXPECT_EQ((*report)["panel"], kPanelAddress);
+    EXPECT_TRUE(program.running());
+}
+
 TEST_F(StartupTest, NoDisplayStopsWithCode101) {
     auto env = english();
     env.push_back({"DISPLAY", std::nullopt});
