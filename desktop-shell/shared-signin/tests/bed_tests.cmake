@@ -44,11 +44,12 @@ endforeach()
 
 # Under the sanitizers, full allocation stacks let the bed's suppression list recognise the
 # small leak inside libsecret's search, which the store test uses to count items.
-set(signin_bed_environment)
-if(TALVO_SANITIZE)
-    set(signin_bed_environment ENVIRONMENT "ASAN_OPTIONS=fast_unwind_on_malloc=0")
-endif()
+# (Only there: full stacks slow every allocation, too much for the TLS time-outs of the others.)
 foreach(test shared_signin_lock_test shared_signin_store_test shared_signin_net_test)
+    set(signin_bed_environment)
+    if(TALVO_SANITIZE AND test STREQUAL "shared_signin_store_test")
+        set(signin_bed_environment ENVIRONMENT "ASAN_OPTIONS=fast_unwind_on_malloc=0")
+    endif()
     # Listing runs outside the bed; every discovered case then starts its own bed.
     gtest_discover_tests(${test} TEST_PREFIX "${test}." DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 180 LABELS bed ${signin_bed_environment})
