@@ -86,20 +86,15 @@ class SecretServiceEntry final : public CredentialEntry {
     desk::Result<std::optional<std::string>> get_secret() override {
         CallDeadline deadline;
         ErrorSlot error;
-        GObjectPtr<SecretService> secret_service(secret_service_get_sync(
-            SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out()));
-        if (!secret_service) {
-            return store_error(error, deadline);
-        }
         // Unlocks a locked item where the service can; an item that stays locked is an error,
         // not a missing record.
-        GListOfObjectsPtr items(secret_service_search_sync(
-            secret_service.get(), &kSchema, attributes().get(),
+        auto found = find_items(
             static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-            deadline.cancellable(), error.out()));
-        if (error.is_set()) {
-            return store_error(error, deadline);
+            deadline, error);
+        if (!found) {
+            return desk::unexpected(std::move(found).error());
         }
+        GListOfObjectsPtr items = std::move(found).value();
         if (!items) {
             return std::optional<std::string>{};
         }
@@ -122,21 +117,16 @@ class SecretServiceEntry final : public CredentialEntry {
         const std::string text(secret);
         CallDeadline deadline;
         ErrorSlot error;
-        GObjectPtr<SecretService> secret_service(secret_service_get_sync(
-            SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out()));
-        if (!secret_service) {
-            return store_error(error, deadline);
-        }
         // Another program of the family may have stored the item under its own schema name;
         // the store's own replace would match on that name too and add a second item. So the
         // existing item's secret is replaced, and any duplicates are removed.
-        GListOfObjectsPtr items(secret_service_search_sync(
-            secret_service.get(), &kSchema, attributes().get(),
-            static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
-            deadline.cancellable(), error.out()));
-        if (error.is_set()) {
-            return store_error(error, deadline);
+        auto found =
+            find_items(static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+                       deadline, error);
+        if (!found) {
+            return desk::unexpected(std::move(found).error());
         }
+        GListOfObjectsPtr items = std::move(found).value();
         if (!items) {
             const gboolean stored = secret_password_store_sync(
                 &kSchema, SECRET_COLLECTION_DEFAULT, kItemLabel, text.c_str(),
@@ -177,6 +167,24 @@ class SecretServiceEntry final : public CredentialEntry {
     }
 
   private:
+    // The record's items in the Secret Service; an empty list when there is none. The items
+    // keep the service connection alive themselves.
+    desk::Result<GListOfObjectsPtr> find_items(SecretSearchFlags flags, CallDeadline& deadline,
+                                               ErrorSlot& error) const {
+        GObjectPtr<SecretService> secret_service(secret_service_get_sync(
+            SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out()));
+        if (!secret_service) {
+            return store_error(error, deadline);
+        }
+        GListOfObjectsPtr items(secret_service_search_sync(secret_service.get(), &kSchema,
+                                                           attributes().get(), flags,
+                                                           deadline.cancellable(), error.out()));
+        if (error.is_set()) {
+            return store_error(error, deadline);
+        }
+        return items;
+    }
+
     GHashTablePtr attributes() const {
         return GHashTablePtr(secret_attributes_build(&kSchema, "service", service_.c_str(),
                                                      "username", user_.c_str(), nullptr));
