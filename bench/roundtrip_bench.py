@@ -143,9 +143,11 @@ def minimal_run(minimal, args):
     finished, line = done[0]
     figures = json.loads(line[len("round-trips "):])
     result = {"n": figures["n"], "single_mean_us": figures["mean"],
-              "single_p99_us": figures["p99"]}
+              "single_p99_us": figures["p99"], "p50_us": figures["batch_p50"],
+              "p99_us": figures["batch_p99"]}
     if loaded is not None:
-        result["wall_mean_us"] = (finished - loaded) * 1e6 / figures["n"]
+        # The page makes n calls in batches, then n one by one.
+        result["wall_mean_us"] = (finished - loaded) * 1e6 / (2 * figures["n"])
     return result
 
 
@@ -184,7 +186,8 @@ def main():
 
     s = {k: median(shell_results, k)
          for k in ("mean_us", "p50_us", "p99_us", "single_mean_us", "single_p99_us")}
-    m = {k: median(minimal_results, k) for k in ("single_mean_us", "single_p99_us", "wall_mean_us")}
+    m = {k: median(minimal_results, k)
+         for k in ("single_mean_us", "single_p99_us", "wall_mean_us", "p50_us", "p99_us")}
     print()
     print("%d calls of %s per run, %d runs, medians over the runs" % (args.calls, COMMAND, args.runs))
     print("shell   total/N mean %7.1f us   batch-of-%d p50 %7.1f us  p99 %7.1f us"
@@ -193,6 +196,8 @@ def main():
           % (s["single_mean_us"], s["single_p99_us"]))
     print("minimal one-by-one mean %7.1f us   (p99 %.0f us: clock step)   wall-clock mean %7.1f us"
           % (m["single_mean_us"], m["single_p99_us"], m["wall_mean_us"]))
+    print("minimal batch-of-10 p50 %7.1f us  p99 %7.1f us" % (m["p50_us"], m["p99_us"]))
+    print("ratio shell/minimal of the batch p99: %.3f" % (s["p99_us"] / m["p99_us"]))
     print("ratio shell/minimal of the means, median over the runs (target at most 1.3):")
     print("  timed one by one in both (same method):        %.3f"
           % median(shell_results, "ratio_single"))
