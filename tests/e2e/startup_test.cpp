@@ -60,6 +60,10 @@ struct FirstArgumentCase {
     bool replaces;            // whether the argument becomes the start address
 };
 
+void PrintTo(const FirstArgumentCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FirstArgumentTest : public StartupTest,
                           public testing::WithParamInterface<FirstArgumentCase> {};
 
@@ -109,6 +113,10 @@ struct RegCase {
     std::string output;
     std::string language;
 };
+
+void PrintTo(const RegCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class BootLanguageTest : public StartupTest, public testing::WithParamInterface<RegCase> {};
 
