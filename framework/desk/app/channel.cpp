@@ -149,30 +149,66 @@ std::optional<Json> read_json_part(JSCValue* request, RequestPart which) {
     return std::move(*parsed);
 }
 
+// A request read from the page: the command name and its arguments.
+struct Request {
+    std::string command;
+    Json args;
+};
+
+// The text form, for requests with small arguments: {"k": key, "c": name, "a": arguments}.
+std::optional<Request> read_text_request(JSCValue* value, std::string_view invoke_key) {
+    glib::CharPtr text(jsc_value_to_string(value));
+    auto parsed = json::read(text ? std::string_view(text.get()) : std::string_view());
+    if (!parsed || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    Json& message = *parsed;
+    auto key = message.find("k");
+    auto name = message.find("c");
+    auto args = message.find("a");
+    if (key == message.end() || !key->is_string() ||
+        !key_matches(invoke_key, key->get_ref<const std::string&>()) || name == message.end() ||
+        !name->is_string() || args == message.end()) {
+        return std::nullopt;
+    }
+    return Request{std::move(name->get_ref<std::string&>()), std::move(*args)};
+}
+
+// The array form, for large arguments: [key, name as JSON text, arguments as JSON text].
+std::optional<Request> read_array_request(JSCValue* value, std::string_view invoke_key) {
+    if (!is_request_shape(value) || !has_invoke_key(value, invoke_key)) {
+        return std::nullopt;
+    }
+    auto name = read_json_part(value, RequestPart::Command);
+    if (!name || !name->is_string()) {
+        return std::nullopt;
+    }
+    auto args = read_json_part(value, RequestPart::Args);
+    if (!args) {
+        return std::nullopt;
+    }
+    return Request{std::move(name->get_ref<std::string&>()), std::move(*args)};
+}
+
 gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* value,
                                                WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<Window::Impl*>(data);
     try {
         auto app = window->app.lock();
-        if (!app || !window->alive || !is_request_shape(value) ||
-            !has_invoke_key(value, app->invoke_key)) {
+        if (!app || !window->alive) {
             drop(*window, reply);
             return TRUE;
         }
-        auto name = read_json_part(value, RequestPart::Command);
-        if (!name || !name->is_string()) {
-            drop(*window, reply);
-            return TRUE;
-        }
-        auto args = read_json_part(value, RequestPart::Args);
-        if (!args) {
+        auto request = jsc_value_is_string(value) ? read_text_request(value, app->invoke_key)
+                                                  : read_array_request(value, app->invoke_key);
+        if (!request) {
             drop(*window, reply);
             return TRUE;
         }
 
         auto impl = std::make_shared<Invocation::Impl>();
-        impl->command = std::move(name->get_ref<std::string&>());
-        impl->args = std::move(*args);
+        impl->command = std::move(request->command);
+        impl->args = std::move(request->args);
         impl->app = app;
         impl->window = app->find_window(window->label);
         impl->reply = webkit_script_message_reply_ref(reply);

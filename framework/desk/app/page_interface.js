@@ -27,6 +27,7 @@
     var mapSet = Map.prototype.set;
     var mapDelete = Map.prototype.delete;
     var nextListenerId = 1;
+    var LARGE_ARGUMENTS = 65536;
 
     function invoke(name, args) {
         return new NativePromise(function (resolve, reject) {
@@ -40,11 +41,15 @@
             if (argsText === undefined) {
                 argsText = "null";
             }
-            // Posted as three texts in a fresh array: no object of ours with the key in it passes
-            // through page-replaceable hooks (toJSON, getters), and the arguments' text, which may
-            // carry megabytes, goes out as it is instead of being copied once more into one
-            // concatenated request.
-            var reply = post([key, stringify(toText(name)), argsText]);
+            // Built here from texts, so no object of ours with the key in it passes through
+            // page-replaceable hooks (toJSON, getters). One text is the quickest form for the
+            // engine to pass on; arguments of many kilobytes go as their own part of a fresh
+            // array instead, so that they are not copied once more into one joined text.
+            var command = stringify(toText(name));
+            var reply =
+                argsText.length < LARGE_ARGUMENTS
+                    ? post('{"k":"' + key + '","c":' + command + ',"a":' + argsText + "}")
+                    : post([key, command, argsText]);
             apply(then, reply, [
                 function (answer) {
                     var text = toText(answer);
