@@ -10,46 +10,13 @@
 #include <string_view>
 
 #include "desk/core/json_reader.hpp"
+#include "desk/core/tests/json_identical.hpp"
 
 namespace {
 
 using desk::json::Json;
 
-bool identical(const Json& a, const Json& b) {
-    if (a.type() != b.type()) {
-        return false;
-    }
-    switch (a.type()) {
-        case Json::value_t::object: {
-            if (a.size() != b.size()) {
-                return false;
-            }
-            for (auto it = a.begin(), other = b.begin(); it != a.end(); ++it, ++other) {
-                if (it.key() != other.key() || !identical(*it, *other)) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        case Json::value_t::array: {
-            if (a.size() != b.size()) {
-                return false;
-            }
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (!identical(a[i], b[i])) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        case Json::value_t::number_float: {
-            const double x = a.get<double>(), y = b.get<double>();
-            return std::memcmp(&x, &y, sizeof x) == 0;
-        }
-        default:
-            return a == b;
-    }
-}
+using desk::json::test_support::identical;
 
 [[noreturn]] void differ(const char* what, std::string_view text) {
     std::fprintf(stderr, "json reader differs from nlohmann: %s\ninput (%zu bytes): %.*s\n", what,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "main/base64_chunk.hpp"
+#include "main/tests/base64_encode.hpp"
 
 namespace talvo {
 namespace {
@@ -97,20 +98,7 @@ TEST(DecodeBase64Runs, EveryByteValueRoundTrips) {
     for (int i = 0; i < 256; ++i) {
         bytes.push_back(static_cast<char>(i));
     }
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 2]);
-        encoded += alphabet[v >> 18];
-        encoded += alphabet[(v >> 12) & 63];
-        encoded += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        encoded += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-    }
+    const std::string encoded = test_support::base64_encode(bytes);
     auto decoded = decode_base64_chunk(encoded);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, bytes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "main/tests/base64_encode.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,24 +89,6 @@ TEST(InstallerStartCommand, IsChosenByTheLowerCasedSuffix) {
 }
 
 // ---- The commands on a private temporary directory -------------------------------------------
-
-std::string base64(const std::string& bytes) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            v |= static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[v & 63] : '=';
-    }
-    return out;
-}
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -210,7 +194,7 @@ TEST_F(SelfUpdate, AppImageIsStoredPrivatelyStartedAndTheExitScheduled) {
     EXPECT_EQ(info.st_mode & 07777, 0700u);
 
     // Split into pieces with blanks and line breaks between the symbols.
-    const std::string encoded = base64(installer);
+    const std::string encoded = test_support::base64_encode(installer);
     const std::size_t half = encoded.size() / 8 * 4;
     std::string first = encoded.substr(0, half);
     first.insert(first.size() / 2, " \r\n\t");
@@ -245,7 +229,7 @@ TEST_F(SelfUpdate, DebIsHandedToXdgOpen) {
     const fs::path log = root_ / "xdg-open.log";
     write_stand_in(bin_ / "xdg-open", "printf '[%s]' \"$@\" > '" + log.string() + "'\n");
     const std::string path = begin("C:\\Downloads\\skyfold_2.0_amd64.deb", std::nullopt);
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("!<arch>\n"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("!<arch>\n"), emit_));
     ASSERT_EQ(events_.size(), 1u);
     EXPECT_EQ(events_[0].total, 0u);
     EXPECT_EQ(events_[0].percent, -1);
@@ -262,7 +246,7 @@ TEST_F(SelfUpdate, DebIsHandedToXdgOpen) {
 TEST_F(SelfUpdate, ExeCannotStartOnThisSystem) {
     const std::string path = begin("C:\\Users\\me\\Downloads\\Skyfold Setup.EXE", std::nullopt);
     EXPECT_EQ(path, (folder() / "SkyfoldSetup.EXE").string());
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("MZ"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("MZ"), emit_));
     auto installed = talvo_update_install(slot_, started_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "Failed to start installer: No such file or directory");
@@ -290,7 +274,7 @@ TEST_F(SelfUpdate, BadNamesAndKindsLeaveTheSlotAsItWas) {
 
 TEST_F(SelfUpdate, SecondBeginStartsOverAndLeavesTheFirstFile) {
     const std::string first = begin("one.deb", std::nullopt);
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("abc"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_));
     const std::string second = begin("two.deb", 10);
     const auto now = record();
     ASSERT_TRUE(now);
@@ -300,13 +284,13 @@ TEST_F(SelfUpdate, SecondBeginStartsOverAndLeavesTheFirstFile) {
     EXPECT_EQ(read_file(first), "abc");
     EXPECT_EQ(read_file(second), "");
     // The same name again truncates.
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("xyz"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("xyz"), emit_));
     begin("two.deb", std::nullopt);
     EXPECT_EQ(read_file(second), "");
 }
 
 TEST_F(SelfUpdate, EmptySlotHasNoDownload) {
-    auto chunk = talvo_update_chunk(slot_, base64("abc"), emit_);
+    auto chunk = talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_);
     ASSERT_FALSE(chunk);
     EXPECT_EQ(chunk.error(), "no download in progress");
     auto install = talvo_update_install(slot_, started_);
@@ -317,7 +301,7 @@ TEST_F(SelfUpdate, EmptySlotHasNoDownload) {
 
 TEST_F(SelfUpdate, BadBase64WritesNothing) {
     const std::string path = begin("a.deb", std::nullopt);
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("abc"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_));
     auto chunk = talvo_update_chunk(slot_, "YWJj-YWJj", emit_);
     ASSERT_FALSE(chunk);
     EXPECT_EQ(chunk.error(), "bad base64");
@@ -328,7 +312,7 @@ TEST_F(SelfUpdate, BadBase64WritesNothing) {
 
 TEST_F(SelfUpdate, WhiteSpacePieceAppendsNothingButStillReports) {
     const std::string path = begin("a.deb", 6);
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("abc"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_));
     auto chunk = talvo_update_chunk(slot_, " \r\n ", emit_);
     ASSERT_TRUE(chunk);
     EXPECT_EQ(*chunk, 3u);
@@ -350,21 +334,21 @@ TEST_F(SelfUpdate, InstallChecksTheFileAndTheAnnouncedSize) {
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "incomplete download");  // nothing received
 
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("ab"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("ab"), emit_));
     std::ofstream(path, std::ios::app) << "zz";  // changed on disk behind the shell's back
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "incomplete download");
 
     begin("b.deb", 3);
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("abcd"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abcd"), emit_));
     EXPECT_EQ(events_.back().percent, 100);  // more than announced
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "size mismatch");
 
     begin("c.deb", 3);
-    ASSERT_TRUE(talvo_update_chunk(slot_, base64("ab"), emit_));
+    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("ab"), emit_));
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "size mismatch");
@@ -379,7 +363,7 @@ TEST_F(SelfUpdate, PoisonedSlotRefusesEveryCommand) {
     ASSERT_FALSE(began);
     EXPECT_EQ(began.error(), "state poisoned");
     EXPECT_TRUE(fs::exists(folder() / "b.deb"));  // the empty file stays
-    auto chunk = talvo_update_chunk(slot_, base64("abc"), emit_);
+    auto chunk = talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_);
     ASSERT_FALSE(chunk);
     EXPECT_EQ(chunk.error(), "state poisoned");
     auto install = talvo_update_install(slot_, started_);
@@ -467,7 +451,7 @@ TEST_F(SelfUpdate, PlantedSymbolicLinksAreNotFollowed) {
     const std::string path = begin("b.deb", std::nullopt);
     fs::remove(path);
     fs::create_symlink(victim, path);
-    auto chunk = talvo_update_chunk(slot_, base64("evil"), emit_);
+    auto chunk = talvo_update_chunk(slot_, test_support::base64_encode("evil"), emit_);
     ASSERT_FALSE(chunk);
     EXPECT_EQ(read_file(victim), "keep me");
     EXPECT_EQ(record()->received, 0u);

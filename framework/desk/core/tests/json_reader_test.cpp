@@ -1,4 +1,5 @@
 #include "desk/core/json_reader.hpp"
+#include "desk/core/tests/json_identical.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,43 +13,7 @@ namespace {
 using desk::json::Json;
 using desk::json::ReadError;
 
-// Same type at every level (integer, unsigned and float kept apart, which json's == does not)
-// and the same bits for floats (so -0.0 differs from 0.0).
-bool identical(const Json& a, const Json& b) {
-    if (a.type() != b.type()) {
-        return false;
-    }
-    switch (a.type()) {
-        case Json::value_t::object: {
-            if (a.size() != b.size()) {
-                return false;
-            }
-            for (auto it = a.begin(), other = b.begin(); it != a.end(); ++it, ++other) {
-                if (it.key() != other.key() || !identical(*it, *other)) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        case Json::value_t::array: {
-            if (a.size() != b.size()) {
-                return false;
-            }
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (!identical(a[i], b[i])) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        case Json::value_t::number_float: {
-            const double x = a.get<double>(), y = b.get<double>();
-            return std::memcmp(&x, &y, sizeof x) == 0;
-        }
-        default:
-            return a == b;
-    }
-}
+using desk::json::test_support::identical;
 
 // What nlohmann makes of `text`: the value, or nullopt when it refuses.
 std::optional<Json> reference(const std::string& text) {
