@@ -3,7 +3,8 @@
 //   url_bench [--urltestdata=PATH] [benchmark flags]
 //
 // The conformance inputs come from PATH, else from $URL_BENCH_DATA, else from the file named at
-// build time. The portal set is 1,000 addresses generated here, shaped like the panel's own.
+// build time. The portal set is 1,000 addresses generated here, shaped like the panel's own, on
+// hosts that are nearly all distinct.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -54,23 +56,46 @@ std::vector<Case> load_conformance_inputs() {
     return cases;
 }
 
-// Addresses like https://app.talvo.ir/app/skyfold?standalone=1&sv=1.0.0.2: a few hosts and
-// subdomains (some international), paths of one to four segments, queries and fragments.
-std::vector<Case> generate_portal_addresses() {
-    static const char* const kHosts[] = {
+// One host of a portal address. Most are distinct (a numbered label), so that the parser's small
+// per-thread cache of international names rarely answers and the figure is the parser's own work;
+// the panel's fixed hosts, addresses by number and international names all come up.
+std::string generate_host(std::mt19937& random) {
+    static const char* const kFixed[] = {
         "app.talvo.ir",
         "play.talvo.ir",
         "APP.Talvo.IR",
-        "cdn.eu.talvo.ir",
-        "static.talvo.ir",
         "talvo.ir",
-        "beta.app.talvo.ir",
-        "xn--mgba3gch31f060k.com",
-        "\xd8\xaa\xd9\x84\xd9\x88.\xd8\xa7\xdb\x8c\xd8\xb1\xd8\xa7\xd9\x86",  // Persian label
-        "m\xc3\xbcnchen.talvo.ir",
-        "[2001:db8::7]",
-        "127.0.0.1",
     };
+    static const char* const kLabels[] = {"cdn", "static", "beta", "edge", "game", "m", "Media"};
+    static const char* const kZones[] = {"talvo.ir", "eu.talvo.ir", "app.talvo.ir", "talvo.com"};
+    static const char* const kInternational[] = {
+        "\xd8\xaa\xd9\x84\xd9\x88",                                          // Persian
+        "m\xc3\xbcnchen",                                                    // German
+        "\xe6\x97\xa5\xe6\x9c\xac",                                          // Japanese
+        "\xcf\x80\xce\xb1\xce\xb9\xcf\x87\xce\xbd\xce\xaf\xce\xb4\xce\xb9",  // Greek
+        "xn--mgba3gch31f060k",                                               // already Punycode
+    };
+    auto pick = [&](auto& list) { return std::string(list[random() % std::size(list)]); };
+    const std::string number = std::to_string(random() % 100000);
+    switch (random() % 8) {
+        case 0:
+            return pick(kFixed);
+        case 1:
+        case 2:
+            return pick(kInternational) + ".s" + number + "." + pick(kZones);
+        case 3:
+            return "10." + std::to_string(random() % 256) + "." + std::to_string(random() % 256) +
+                   "." + std::to_string(random() % 256);
+        case 4:
+            return "[2001:db8::" + std::to_string(random() % 10000) + ":7]";
+        default:
+            return pick(kLabels) + number + "." + pick(kZones);
+    }
+}
+
+// Addresses like https://app.talvo.ir/app/skyfold?standalone=1&sv=1.0.0.2: many hosts (see
+// generate_host), paths of one to four segments, queries and fragments.
+std::vector<Case> generate_portal_addresses() {
     static const char* const kSegments[] = {
         "app",   "skyfold",    "api",     "auth",     "refresh", "sso",    "session",
         "games", "battle",     "profile", "settings", "static",  "js",     "main.3f9a1c.js",
@@ -91,7 +116,7 @@ std::vector<Case> generate_portal_addresses() {
     cases.reserve(1000);
     for (int i = 0; i < 1000; ++i) {
         std::string address = (random() % 8 == 0) ? "http://" : "https://";
-        address += pick(kHosts);
+        address += generate_host(random);
         if (random() % 10 == 0) {
             address += random() % 2 ? ":443" : ":8443";
         }

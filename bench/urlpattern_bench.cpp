@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "desk/core/compiler_quirks.hpp"
 #include "desk/url/url.hpp"
 #include "desk/urlpattern/urlpattern.hpp"
 
@@ -19,9 +20,9 @@ URLPattern capability(const char* hostname) {
     init.protocol = "https";
     init.hostname = hostname;
     init.port = "";
-    init.pathname = "*";
-    init.search = "*";
-    init.hash = "*";
+    DESK_GCC12_BOGUS_RESTRICT(init.pathname = "*";)
+    DESK_GCC12_BOGUS_RESTRICT(init.search = "*";)
+    DESK_GCC12_BOGUS_RESTRICT(init.hash = "*";)
     auto pattern = URLPattern::create(init);
     if (!pattern) {
         std::abort();

@@ -1,14 +1,16 @@
 // Fuzzes the pieces of the session hand-off address: the reduction of the start address (from
 // the command line) to a portal path, and the percent-encoding of the query values.
 //
-// - sanitize_next_path: the path begins with "/" and never with "//", and it is "/" or a tail of
-//   the address (up to trailing white space), with a "/" put in front when the tail begins with
-//   "?" or "#".
+// - sanitize_next_path: the path begins with "/" and never with two slashes (a backslash counts
+//   as one), holds no tab, CR or LF, and it is "/" or a tail of the address (up to trailing white
+//   space) once tab, CR and LF are taken out, with a "/" put in front when the tail begins with
+//   "?" or "#" and its first backslash perhaps written as "/".
 // - percent_encode: only unreserved bytes and well-formed "%XX" (uppercase hex); decoding gives
 //   the input back; at most three times as long.
 // - session_handoff_url: the input is split at its first NUL into ticket and next; the address
 //   is the fixed prefix, then exactly the two encoded values, with no other "&", "?" or "#".
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -58,26 +60,56 @@ std::string percent_decode_strict(std::string_view encoded, std::string_view inp
     return out;
 }
 
+bool is_slash(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool is_tab_or_newline(char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
+// The address without its trailing white space, then without tab, CR and LF: what a path taken
+// from it may be a tail of.
+std::string path_source(std::string_view address) {
+    std::size_t content_end = 0;
+    for (std::size_t position = 0; position < address.size();) {
+        const fuzz::Decoded decoded = fuzz::decode_one(address, position);
+        position += decoded.length;
+        if (!decoded.valid || !fuzz::is_white_space(decoded.code_point)) {
+            content_end = position;
+        }
+    }
+    std::string source;
+    for (const char c : address.substr(0, content_end)) {
+        if (!is_tab_or_newline(c)) {
+            source += c;
+        }
+    }
+    return source;
+}
+
 void check_next_path(std::string_view address) {
     const std::string path = shared_signin::sanitize_next_path(address);
     fuzz::check(!path.empty() && path.front() == '/', "path does not begin with /", address);
-    fuzz::check(path.size() < 2 || path[1] != '/', "path begins with //", address);
+    fuzz::check(path.size() < 2 || !is_slash(path[1]), "path begins with two slashes", address);
+    fuzz::check(std::none_of(path.begin(), path.end(), is_tab_or_newline),
+                "path holds a tab, CR or LF", address);
     if (path == "/") {
         return;
     }
-    // Nothing is decoded or rewritten: the path is a tail of the address, perhaps behind a "/".
-    const std::string_view tail = path.size() >= 2 && (path[1] == '?' || path[1] == '#')
-                                      ? std::string_view(path).substr(1)
-                                      : std::string_view(path);
-    const std::size_t at = address.rfind(tail);
-    fuzz::check(at != std::string_view::npos, "path is not taken from the address", address);
-    // ...and it runs to the end of the address, but for trailing white space.
-    for (std::size_t position = at + tail.size(); position < address.size();) {
-        const fuzz::Decoded decoded = fuzz::decode_one(address, position);
-        fuzz::check(decoded.valid && fuzz::is_white_space(decoded.code_point),
-                    "path stops before the end of the address", address);
-        position += decoded.length;
-    }
+    // Nothing is decoded or rewritten: the path is a tail of the address, perhaps behind a "/"
+    // or with a leading backslash written as "/", and it runs to the end of the address but for
+    // trailing white space.
+    const std::string source = path_source(address);
+    const std::string_view rest = std::string_view(path).substr(1);
+    const bool tail_as_is = std::string_view(source).ends_with(path);
+    const bool behind_slash =
+        (rest.front() == '?' || rest.front() == '#') && std::string_view(source).ends_with(rest);
+    const bool from_backslash = source.size() > rest.size() &&
+                                std::string_view(source).ends_with(rest) &&
+                                source[source.size() - rest.size() - 1] == '\\';
+    fuzz::check(tail_as_is || behind_slash || from_backslash, "path is not the tail of the address",
+                address);
 }
 
 void check_percent_encode(std::string_view text) {

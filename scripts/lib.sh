@@ -43,6 +43,8 @@ ensure_packages() {
             "${missing[@]}"
 }
 
+# configure_and_build [CMAKE ARGS...]: configures $BUILD_DIR (cache settings given here stick)
+# and builds everything in it.
 configure_and_build() {
     log "configuring into $BUILD_DIR"
     local -a generator=(-G Ninja)

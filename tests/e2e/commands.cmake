@@ -3,9 +3,6 @@
 # picked out with `ctest -R commands_`.
 function(add_commands_e2e_test group)
     set(source "${CMAKE_CURRENT_LIST_DIR}/commands_${group}_test.cpp")
-    if(NOT EXISTS "${source}")
-        return()
-    endif()
     set(target commands_${group}_e2e_test)
     add_executable(${target} "${source}")
     target_link_libraries(${target} PRIVATE e2e_support)

@@ -1,5 +1,6 @@
 #include "shared_signin/url.hpp"
 
+#include "desk/core/compiler_quirks.hpp"
 #include "shared_signin/net.hpp"
 #include "text.hpp"
 
@@ -51,11 +52,11 @@ std::string sanitize_next_path(std::string_view address) {
     std::string result;
     const auto start = text.find_first_of("/?#");
     if (start == std::string_view::npos) {
-        result = "/";
+        DESK_GCC12_BOGUS_RESTRICT(result = "/";)
     } else if (text[start] == '/') {
         result = std::string(text.substr(start));
     } else {
-        result = "/" + std::string(text.substr(start));
+        DESK_GCC12_BOGUS_RESTRICT(result = "/" + std::string(text.substr(start));)
     }
     // The URL parser drops ASCII tab and newlines wherever they stand, and reads a backslash as
     // "/" in an https address: a path that starts with a slash and a backslash, or a slash, a tab
@@ -75,7 +76,7 @@ std::string sanitize_next_path(std::string_view address) {
     }
     // 5. Never empty.
     if (result.empty()) {
-        result = "/";
+        DESK_GCC12_BOGUS_RESTRICT(result = "/";)
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.hpp"
+#include "desk/core/compiler_quirks.hpp"
 #include "shared_signin/lock.hpp"
 #include "temp_dir.hpp"
 
@@ -87,7 +88,7 @@ TEST_F(LockProcesses, ManyProcessesNeverHoldAtOnceAndAllGetTheirTurn) {
     while (std::getline(in, enter)) {
         ASSERT_TRUE(std::getline(in, leave)) << "unfinished turn " << enter;
         ASSERT_EQ(enter.front(), '+') << enter;
-        ASSERT_EQ(leave, "-" + enter.substr(1)) << "overlapping holders";
+        DESK_GCC12_BOGUS_RESTRICT(ASSERT_EQ(leave, "-" + enter.substr(1)) << "overlapping holders";)
         ++turns[enter.substr(1)];
         ++pairs;
     }
@@ -157,7 +158,7 @@ TEST_F(LockProcesses, ContendersOnAStaleLockStillExcludeEachOther) {
     std::string leave;
     int pairs = 0;
     while (std::getline(in, enter) && std::getline(in, leave)) {
-        ASSERT_EQ(leave, "-" + enter.substr(1)) << "overlapping holders";
+        DESK_GCC12_BOGUS_RESTRICT(ASSERT_EQ(leave, "-" + enter.substr(1)) << "overlapping holders";)
         ++pairs;
     }
     EXPECT_EQ(pairs, 40);

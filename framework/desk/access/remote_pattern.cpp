@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desk/access/access.hpp"
+#include "desk/core/compiler_quirks.hpp"
 #include "desk/url/url.hpp"
 #include "desk/urlpattern/constructor_string_parser.hpp"
 #include "desk/urlpattern/urlpattern.hpp"
@@ -54,13 +55,13 @@ Result<std::shared_ptr<const urlpattern::URLPattern>> compile_remote_pattern(
     // What the text leaves out matches anything, except the port: a host named without a port
     // admits only the scheme's default port, so "https://host" does not also admit host:8443.
     if (empty_or_missing(init.search)) {
-        init.search = "*";
+        DESK_GCC12_BOGUS_RESTRICT(init.search = "*";)
     }
     if (empty_or_missing(init.hash)) {
-        init.hash = "*";
+        DESK_GCC12_BOGUS_RESTRICT(init.hash = "*";)
     }
     if (empty_or_missing(init.pathname) || *init.pathname == "/") {
-        init.pathname = "*";
+        DESK_GCC12_BOGUS_RESTRICT(init.pathname = "*";)
     }
     if (init.hostname && !init.port) {
         init.port = "";

@@ -6,6 +6,7 @@
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
 #include "desk/app/window_impl.hpp"
+#include "desk/core/compiler_quirks.hpp"
 
 namespace desk {
 
@@ -234,7 +235,7 @@ void Invocation::resolve(Json value) const {
     if (impl_->answered.exchange(true)) {
         return;
     }
-    std::string text = "o" + to_page_json(value);
+    DESK_GCC12_BOGUS_RESTRICT(std::string text = "o" + to_page_json(value);)
     if (App::on_main_thread() || !impl_->reply) {
         impl_->send(text);
         return;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include "desk/core/compiler_quirks.hpp"
 
 namespace desk::commands::paths {
 
@@ -118,7 +119,7 @@ std::string normalize(std::string_view path) {
         out += kept[i];
     }
     if (out.empty()) {
-        out = ".";
+        DESK_GCC12_BOGUS_RESTRICT(out = ".";)
     }
     if (trailing && out.back() != '/') {
         out += '/';

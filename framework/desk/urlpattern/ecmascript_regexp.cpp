@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "desk/core/compiler_quirks.hpp"
 #include "desk/urlpattern/tokenizer.hpp"
 
 namespace desk::urlpattern {
@@ -296,9 +297,9 @@ class Translator {
             if (low > 65535 || high > 65535) {
                 return unexpected(syntax_error("quantifier too large", start));
             }
-            out_ += "{" + std::to_string(low);
+            DESK_GCC12_BOGUS_RESTRICT(out_ += "{" + std::to_string(low);)
             if (has_high) {
-                out_ += "," + std::to_string(high);
+                DESK_GCC12_BOGUS_RESTRICT(out_ += "," + std::to_string(high);)
             } else if (open_ended) {
                 out_ += ",";
             }
@@ -634,7 +635,7 @@ class Translator {
 
     static std::string operand_expression(const Operand& operand) {
         if (operand.code_point) {
-            return "[" + code_point_item(*operand.code_point) + "]";
+            DESK_GCC12_BOGUS_RESTRICT(return "[" + code_point_item(*operand.code_point) + "]";)
         }
         return class_set_expression(operand.set, false);
     }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "desk/core/compiler_quirks.hpp"
 #include "desk/urlpattern/tokenizer.hpp"
 
 namespace desk::urlpattern {
@@ -482,7 +483,7 @@ std::string generate_a_pattern_string(const PartList& part_list, const Options& 
                 result += escape_a_pattern_string(part.value);
                 continue;
             }
-            result += "{" + escape_a_pattern_string(part.value) + "}";
+            DESK_GCC12_BOGUS_RESTRICT(result += "{" + escape_a_pattern_string(part.value) + "}";)
             result += convert_a_modifier_to_a_string(part.modifier);
             continue;
         }
@@ -523,7 +524,8 @@ std::string generate_a_pattern_string(const PartList& part_list, const Options& 
         if (part.type == PartType::Regexp) {
             result += "(" + part.value + ")";
         } else if (part.type == PartType::SegmentWildcard && !custom_name) {
-            result += "(" + generate_a_segment_wildcard_regexp(options) + ")";
+            DESK_GCC12_BOGUS_RESTRICT(result +=
+                                      "(" + generate_a_segment_wildcard_regexp(options) + ")";)
         } else if (part.type == PartType::FullWildcard) {
             if (!custom_name &&
                 (previous_part == nullptr || previous_part->type == PartType::FixedText ||

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "desk/core/compiler_quirks.hpp"
 #include "main/base64_chunk.hpp"
 #include "main/tests/base64_encode.hpp"
 
@@ -87,7 +88,7 @@ TEST(DecodeBase64Runs, BadByteAtEveryPositionBeforeThePadIsRefused) {
     const std::string plain = "VGhlIHF1aWNrIGJyb3duIGZveCBqdW1wcyBvdmVy";
     for (std::size_t at = 0; at <= plain.size(); ++at) {
         std::string broken = plain;
-        broken.insert(at, "#");
+        DESK_GCC12_BOGUS_RESTRICT(broken.insert(at, "#");)
         EXPECT_FALSE(decode_base64_chunk(broken)) << "stray byte at " << at;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "desk/core/compiler_quirks.hpp"
 
 namespace {
 
@@ -274,10 +275,12 @@ std::string nested(std::size_t depth, char open, char close) {
 
 // Deep texts are read without recursion: pages may nest as deep as their JSON.stringify goes.
 TEST(JsonReader, DeepNestingIsReadLikeNlohmann) {
-    for (const std::string& deep :
-         {nested(100000, '[', ']'), "{\"a\":" + nested(50000, '[', ']') + "}",
-          nested(100000, '[', ']').insert(100000, "1"), nested(100000, '[', ']').erase(150000, 1),
-          std::string(1000000, '[')}) {
+    DESK_GCC12_BOGUS_RESTRICT(
+        const std::string deep_texts[] = {
+            nested(100000, '[', ']'), "{\"a\":" + nested(50000, '[', ']') + "}",
+            nested(100000, '[', ']').insert(100000, "1"), nested(100000, '[', ']').erase(150000, 1),
+            std::string(1000000, '[')};)
+    for (const std::string& deep : deep_texts) {
         // Acceptance only: comparing or printing values this deep would itself recurse.
         EXPECT_EQ(bool(desk::json::read(deep)), bool(reference(deep)));
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desk/core/compiler_quirks.hpp"
 #include "desk/url/url.hpp"
 #include "desk/urlpattern/urlpattern.hpp"
 
@@ -24,8 +25,8 @@ URLPattern capability(std::string_view host, Build build) {
         init.protocol = "https";
         init.hostname = std::string(host);
         init.port = "";
-        init.pathname = "*";
-        init.search = "*";
+        DESK_GCC12_BOGUS_RESTRICT(init.pathname = "*";)
+        DESK_GCC12_BOGUS_RESTRICT(init.search = "*";)
         init.hash = "*";
         auto pattern = URLPattern::create(init);
         EXPECT_TRUE(pattern) << pattern.error().message;

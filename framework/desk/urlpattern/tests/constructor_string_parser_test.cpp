@@ -71,15 +71,18 @@ TEST(ConstructorStringParser, ProtocolErrorsPropagate) {
     EXPECT_FALSE(parse_a_constructor_string("(a{)://x", lower_scheme));
 }
 
-TEST(ConstructorStringParser, ArbitraryBytesNeverCrash) {
-    std::string input;
+// Long runs of pattern syntax and a lone backslash: with no "://" before them the whole text is
+// the pathname, however unbalanced; whether it compiles is decided later.
+TEST(ConstructorStringParser, SyntaxRunsWithoutSchemeAreOnePathname) {
+    std::string mixed;
     for (int i = 0; i < 4000; ++i) {
-        input += "{[(:?*\\@#/"[i % 11];
+        mixed += "{[(:?*\\@#/"[i % 11];
     }
-    (void)parse_a_constructor_string(input, lower_scheme);
-    (void)parse_a_constructor_string(std::string(10000, '{'), lower_scheme);
-    (void)parse_a_constructor_string("\\", lower_scheme);
-    SUCCEED();
+    for (const std::string& input : {mixed, std::string(10000, '{'), std::string("\\")}) {
+        auto init = parse_a_constructor_string(input, lower_scheme);
+        ASSERT_TRUE(init) << init.error().message;
+        EXPECT_EQ(describe(*init), "pathname=" + input + " ") << input.substr(0, 20);
+    }
 }
 
 }  // namespace

@@ -37,20 +37,32 @@ TEST(URLPattern, ConstructionErrors) {
 }
 
 TEST(URLPattern, BadInputGivesAnErrorOrAResult) {
-    const std::string inputs[] = {
-        std::string("https://\xFF\xFE/\xC0\x80", 12),
-        std::string(20000, '{'),
-        std::string(20000, '('),
-        "https://x/" + std::string(3000, '(') + "?:a" + std::string(3000, ')'),
-        std::string("https://x/\0:a", 13),
+    enum class Outcome { Error, MatchesItself };
+    struct Case {
+        std::string input;
+        Outcome outcome;
     };
-    for (const std::string& input : inputs) {
-        auto pattern = URLPattern::create(input, std::nullopt);
-        if (pattern) {
-            (void)pattern->test(URLPatternInput{input});
+    const Case cases[] = {
+        {std::string("https://\xFF\xFE/\xC0\x80", 12), Outcome::Error},  // ill-formed host
+        {std::string(20000, '{'), Outcome::Error},                       // relative, and no base
+        {std::string(20000, '('), Outcome::Error},
+        {"https://x/" + std::string(3000, '(') + "?:a" + std::string(3000, ')'), Outcome::Error},
+        // The NUL is percent-encoded like any other byte a path may not hold.
+        {std::string("https://x/\0:a", 13), Outcome::MatchesItself},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = c.input.substr(0, 24);
+        auto pattern = URLPattern::create(c.input, std::nullopt);
+        if (c.outcome == Outcome::Error) {
+            ASSERT_FALSE(pattern) << shown;
+            EXPECT_FALSE(pattern.error().message.empty()) << shown;
+            continue;
         }
+        ASSERT_TRUE(pattern) << shown << ": " << pattern.error().message;
+        auto matched = pattern->test(URLPatternInput{c.input});
+        ASSERT_TRUE(matched) << shown << ": " << matched.error().message;
+        EXPECT_TRUE(*matched) << shown;
     }
-    SUCCEED();
 }
 
 TEST(URLPattern, CatastrophicRegexpIsBounded) {

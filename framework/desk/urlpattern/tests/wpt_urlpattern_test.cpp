@@ -30,13 +30,31 @@ using nlohmann::json;
 
 namespace {
 
-// Case index (position in the data file) -> why it fails.
-const std::map<std::size_t, std::string> kKnownGaps = {
-    // {"pathname": "*{}**?"} on "foobar": ECMAScript rejects an empty iteration of a quantified
-    // group ("(.*)?" after "(.*)" took everything leaves group 1 undefined); PCRE2 accepts the
-    // empty iteration and reports "".
-    {329, "PCRE2 accepts an empty iteration of an optional group"},
+// Cases that fail on purpose, found by their content (the data file gains and reorders cases
+// from one version to the next) -> why they fail.
+struct KnownGap {
+    const char* pattern;  // the case's "pattern", as JSON
+    const char* inputs;   // its "inputs", as JSON
+    const char* why;
 };
+const KnownGap kKnownGaps[] = {
+    // On "foobar", ECMAScript rejects an empty iteration of a quantified group ("(.*)?" after
+    // "(.*)" took everything leaves group 1 undefined); PCRE2 accepts the empty iteration and
+    // reports "".
+    {R"([{"pathname": "*{}**?"}])", R"([{"pathname": "foobar"}])",
+     "PCRE2 accepts an empty iteration of an optional group"},
+};
+
+// The known gap that `entry` is, if any.
+const KnownGap* find_known_gap(const json& entry) {
+    for (const KnownGap& gap : kKnownGaps) {
+        if (entry.value("pattern", json()) == json::parse(gap.pattern) &&
+            entry.value("inputs", json()) == json::parse(gap.inputs)) {
+            return &gap;
+        }
+    }
+    return nullptr;
+}
 
 const char* const kComponents[] = {"protocol", "username", "password", "hostname",
                                    "port",     "pathname", "search",   "hash"};
@@ -429,6 +447,7 @@ int main(int argc, char** argv) {
     std::size_t passed = 0;
     std::size_t failed = 0;
     bool as_listed = true;
+    std::set<const KnownGap*> seen_gaps;
     for (std::size_t index = 0; index < data.size(); ++index) {
         const json& entry = data[index];
         if (!entry.is_object()) {
@@ -440,19 +459,29 @@ int main(int argc, char** argv) {
         } catch (const json::exception& error) {
             failure = std::string("malformed case: ") + error.what();
         }
-        const bool known_gap = kKnownGaps.count(index) != 0;
+        const KnownGap* gap = find_known_gap(entry);
+        if (gap) {
+            seen_gaps.insert(gap);
+        }
         if (failure) {
             ++failed;
-            std::cout << (known_gap ? "known gap " : "FAIL ") << index << " "
-                      << entry["pattern"].dump() << ": " << *failure << "\n";
-            as_listed = as_listed && known_gap;
+            std::cout << (gap ? "known gap " : "FAIL ") << index << " " << entry["pattern"].dump()
+                      << ": " << *failure << "\n";
+            as_listed = as_listed && gap;
         } else {
             ++passed;
-            if (known_gap) {
+            if (gap) {
                 std::cout << "PASSES BUT LISTED AS KNOWN GAP " << index << " "
                           << entry["pattern"].dump() << "\n";
                 as_listed = false;
             }
+        }
+    }
+    for (const KnownGap& gap : kKnownGaps) {
+        if (!seen_gaps.contains(&gap)) {
+            std::cout << "KNOWN GAP NOT IN THE DATA " << gap.pattern << " on " << gap.inputs
+                      << "\n";
+            as_listed = false;
         }
     }
     std::cout << passed << " passed, " << failed << " failed\n";
