@@ -11,9 +11,6 @@
 
 namespace desk {
 
-void deliver_event(App::Impl& app, const std::optional<std::string>& label,
-                   const std::string& event, const std::string& payload_text);
-
 namespace {
 
 std::atomic<std::thread::id> g_main_thread{};
@@ -290,6 +287,11 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
     return *this;
 }
 
+AppBuilder& AppBuilder::command_groups(CommandGroups groups) {
+    groups_.push_back(std::move(groups));
+    return *this;
+}
+
 Result<int> AppBuilder::run(AppDescription description) {
     if (description.identifier.empty()) {
         return fail("the application identifier must not be empty");
@@ -319,7 +321,9 @@ Result<int> AppBuilder::run(AppDescription description) {
     if (app->description.global_page_interface == PageInterface::On) {
         app->page_interface_script = channel::page_interface_script(app->invoke_key);
     }
-    commands::add_core_groups(app->registry);
+    for (const auto& add : groups_) {
+        add(app->registry);
+    }
     build_web_context(*app);
 
     set_main_thread(std::this_thread::get_id());

@@ -104,11 +104,11 @@ void watch_theme(const App& app, AppListeners& listeners) {
                      &listeners);
 }
 
-Result<std::string, std::string> app_event_arg(const Invocation& call) {
+Result<std::string> app_event_arg(const Invocation& call) {
     DESK_TRY(event, call.string_arg("event"));
     if (event != kThemeChanged) {
-        return unexpected(argument_error(call.command(), "event",
-                                         "unknown application event (known: theme-changed)"));
+        return unexpected(
+            call.arguments().error("event", "unknown application event (known: theme-changed)"));
     }
     return event;
 }
@@ -123,10 +123,10 @@ Answer register_listener(const Invocation& call) {
 
 Answer remove_listener(const Invocation& call) {
     DESK_TRY(event, app_event_arg(call));
-    DESK_TRY(id, u64_arg(call, "id"));
+    DESK_TRY(id, call.u64_arg("id"));
     DESK_TRY(window, call.calling_window());
     if (!listeners_of(call.app())->remove(window.label(), event, id)) {
-        return unexpected("no " + event + " listener " + std::to_string(id) + " on this window");
+        return fail("no " + event + " listener " + std::to_string(id) + " on this window");
     }
     return Json(nullptr);
 }

@@ -481,17 +481,17 @@ std::shared_ptr<MenuNode> find_below(const MenuNode& node, std::string_view item
 
 }  // namespace
 
-Result<void, std::string> insert_items(MenuNode& container, std::size_t position,
-                                       const std::vector<std::shared_ptr<MenuNode>>& items) {
+Result<void> insert_items(MenuNode& container, std::size_t position,
+                          const std::vector<std::shared_ptr<MenuNode>>& items) {
     std::map<const MenuNode*, int> heights, depths;
     const int above = depth(container, depths);
     for (const auto& item : items) {
         std::set<const MenuNode*> seen;
         if (holds(*item, &container, seen)) {
-            return unexpected(std::string("a menu cannot hold itself"));
+            return fail(std::string("a menu cannot hold itself"));
         }
         if (above + 1 + height(*item, heights) > kMaxMenuDepth) {
-            return unexpected(std::string("menus nested too deeply"));
+            return fail(std::string("menus nested too deeply"));
         }
     }
     container.children.insert(container.children.begin() + std::ptrdiff_t(position), items.begin(),
