@@ -9,6 +9,7 @@
 #include "desk/commands/group_support.hpp"
 #include "desk/commands/groups.hpp"
 #include "desk/commands/theme.hpp"
+#include "desk/core/guard.hpp"
 
 namespace desk::commands {
 
@@ -72,7 +73,7 @@ std::shared_ptr<AppListeners> listeners_of(const App& app) {
 }
 
 void on_theme_setting_notify(GObject*, GParamSpec*, gpointer data) {
-    try {
+    guarded("on_theme_setting_notify", [&] {
         auto* listeners = static_cast<AppListeners*>(data);
         std::string theme = current_theme();
         // Both settings change together when a theme switches; tell the page once.
@@ -85,8 +86,7 @@ void on_theme_setting_notify(GObject*, GParamSpec*, gpointer data) {
         for (const auto& label : listeners->labels_for(kThemeChanged)) {
             (void)app.emit_to(label, kThemeChanged, Json(theme));
         }
-    } catch (...) {
-    }
+    });
 }
 
 void watch_theme(const App& app, AppListeners& listeners) {

@@ -481,11 +481,10 @@ gboolean destroy_popup_later(gpointer menu) {
 }
 
 void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
-    try {
+    guarded("on_popup_deactivate", [&] {
         // The activated item's handler runs after the menu deactivates: destroy it afterwards.
         g_idle_add(destroy_popup_later, g_object_ref(menu));
-    } catch (...) {
-    }
+    });
 }
 
 // A command has no input event to pop a menu up for; GTK wants one (for the pointer and the
