@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "main/own_page.hpp"
 #include "main/page_scripts.hpp"
@@ -18,27 +18,25 @@
 namespace talvo {
 namespace {
 
-void answer_void(const desk::Invocation& invocation, desk::Result<void, std::string> result) {
-    if (result) {
-        invocation.resolve(nullptr);
+// The shell's own modules give messages; the framework's answers take its Error.
+template <class T>
+desk::Result<T> framework_result(desk::Result<T, std::string> result) {
+    if (!result) {
+        return desk::fail(std::move(result).error());
+    }
+    if constexpr (std::is_void_v<T>) {
+        return {};
     } else {
-        invocation.reject(std::move(result).error());
+        return std::move(result).value();
     }
 }
 
-// Takes an extracted argument, or answers with its error and leaves the command.
-#define TALVO_TAKE(variable, extraction)                \
-    auto variable = (extraction);                       \
-    if (!variable) {                                    \
-        invocation.reject(std::move(variable).error()); \
-        return;                                         \
-    }
-
-// The managed update slot, extracted like an argument under the name "slot".
-std::shared_ptr<UpdateSlot> update_slot(const desk::Invocation& invocation) {
+// The managed update slot. Its absence is the program's fault, not the page's.
+desk::Result<std::shared_ptr<UpdateSlot>> update_slot(const desk::Invocation& invocation) {
     auto slot = invocation.app().state<UpdateSlot>();
     if (!slot) {
-        invocation.reject(desk::argument_error(invocation.command(), "slot", "state not managed"));
+        desk::report_fault(invocation.command(), "the update state is not managed");
+        return desk::fail(std::string(desk::kCommandFault));
     }
     return slot;
 }
@@ -54,66 +52,48 @@ void schedule_exit_after_installer(const desk::App& app) {
     }
 }
 
-void run_tts_speak(const desk::Invocation& invocation) {
-    TALVO_TAKE(text, invocation.string_arg("text"));
-    TALVO_TAKE(lang, invocation.optional_string_arg("lang"));
-    TALVO_TAKE(rate, invocation.optional_number_arg("rate"));
-    answer_void(invocation, tts_speak(*text, *lang, *rate));
+desk::Result<void> run_tts_speak(const desk::Invocation& invocation) {
+    DESK_TRY(text, invocation.string_arg("text"));
+    DESK_TRY(lang, invocation.optional_string_arg("lang"));
+    DESK_TRY(rate, invocation.optional_number_arg("rate"));
+    return framework_result(tts_speak(text, lang, rate));
 }
 
 template <class Body>
-void run_with_calling_window(const desk::Invocation& invocation, Body body) {
-    TALVO_TAKE(window, invocation.calling_window());
-    answer_void(invocation, body(*window));
+desk::Result<void> run_with_calling_window(const desk::Invocation& invocation, Body body) {
+    DESK_TRY(window, invocation.calling_window());
+    return framework_result(body(window));
 }
 
-void run_update_begin(const desk::Invocation& invocation) {
-    const auto slot = update_slot(invocation);
-    if (!slot) {
-        return;
-    }
-    TALVO_TAKE(filename, invocation.string_arg("filename"));
-    TALVO_TAKE(total, invocation.optional_u64_arg("total"));
-    desk::answer(invocation, talvo_update_begin(*slot, *filename, *total));
+desk::Result<std::string> run_update_begin(const desk::Invocation& invocation) {
+    DESK_TRY(slot, update_slot(invocation));
+    DESK_TRY(filename, invocation.string_arg("filename"));
+    DESK_TRY(total, invocation.optional_u64_arg("total"));
+    return framework_result(talvo_update_begin(*slot, filename, total));
 }
 
-void run_update_chunk(const desk::Invocation& invocation) {
+desk::Result<std::uint64_t> run_update_chunk(const desk::Invocation& invocation) {
     const desk::App app = invocation.app();
-    const auto slot = update_slot(invocation);
-    if (!slot) {
-        return;
-    }
+    DESK_TRY(slot, update_slot(invocation));
     // A piece is about a megabyte of text: read in place, not copied out of the arguments.
-    TALVO_TAKE(data, invocation.string_arg_view("data"));
+    DESK_TRY(data, invocation.string_arg_view("data"));
     // The page learns nothing from a failed progress event; the piece is stored all the same.
     auto emit = [&app](const UpdateProgress& progress) {
         (void)emit_update_progress(app, progress);
     };
-    desk::answer(invocation, talvo_update_chunk(*slot, *data, emit));
+    return framework_result(talvo_update_chunk(*slot, data, emit));
 }
 
-void run_update_install(const desk::Invocation& invocation) {
+desk::Result<std::string> run_update_install(const desk::Invocation& invocation) {
     const desk::App app = invocation.app();
-    const auto slot = update_slot(invocation);
-    if (!slot) {
-        return;
-    }
-    desk::answer(invocation,
-                 talvo_update_install(*slot, [&app] { schedule_exit_after_installer(app); }));
+    DESK_TRY(slot, update_slot(invocation));
+    return framework_result(
+        talvo_update_install(*slot, [&app] { schedule_exit_after_installer(app); }));
 }
 
-#undef TALVO_TAKE
-
-// An inline command answers before the dispatcher returns, whatever happens in its body.
-template <class Body>
-void run_inline(const desk::Invocation& invocation, Body body) {
-    try {
-        body(invocation);
-    } catch (const std::exception& error) {
-        invocation.reject(error.what());
-    } catch (...) {
-        invocation.reject("command ended abnormally");
-    }
+desk::Result<void> run_open_app_window(const desk::Invocation& invocation) {
+    DESK_TRY(url, invocation.string_arg("url"));
+    return framework_result(talvo_open_app_window(url));
 }
 
 void spawn_task(const desk::Invocation& invocation, std::function<void()> task) {
@@ -129,27 +109,27 @@ bool dispatch(const DispatcherParts& parts, const std::shared_ptr<const Dispatch
     const SigninHandlers& signin = parts.signin;
     switch (*command) {
         case Command::TtsStop:
-            run_inline(invocation, [](const desk::Invocation& call) {
+            desk::run_command(invocation, [](const desk::Invocation& call) {
                 tts_stop();
                 call.resolve(nullptr);
             });
             return true;
         case Command::TtsSpeak:
-            run_inline(invocation, run_tts_speak);
+            desk::run_command(invocation, run_tts_speak);
             return true;
         case Command::TtsAvailable:
-            run_inline(invocation,
-                       [](const desk::Invocation& call) { call.resolve(tts_available()); });
+            desk::run_command(invocation,
+                              [](const desk::Invocation& call) { call.resolve(tts_available()); });
             return true;
         case Command::GateOpen:
         case Command::GateShow:
-            run_inline(invocation, [](const desk::Invocation& call) {
-                run_with_calling_window(call, talvo_gate_open);
+            desk::run_command(invocation, [](const desk::Invocation& call) {
+                return run_with_calling_window(call, talvo_gate_open);
             });
             return true;
         case Command::AppReady:
-            run_inline(invocation, [](const desk::Invocation& call) {
-                run_with_calling_window(call, talvo_app_ready);
+            desk::run_command(invocation, [](const desk::Invocation& call) {
+                return run_with_calling_window(call, talvo_app_ready);
             });
             return true;
         case Command::WindowCtl:
@@ -161,29 +141,22 @@ bool dispatch(const DispatcherParts& parts, const std::shared_ptr<const Dispatch
             });
             return true;
         case Command::UpdateBegin:
-            run_inline(invocation, run_update_begin);
+            desk::run_command(invocation, run_update_begin);
             return true;
         case Command::UpdateChunk:
-            run_inline(invocation, run_update_chunk);
+            desk::run_command(invocation, run_update_chunk);
             return true;
         case Command::UpdateInstall:
-            run_inline(invocation, run_update_install);
+            desk::run_command(invocation, run_update_install);
             return true;
         case Command::OpenAppWindow:
-            run_inline(invocation, [](const desk::Invocation& call) {
-                auto url = call.string_arg("url");
-                if (!url) {
-                    call.reject(std::move(url).error());
-                    return;
-                }
-                answer_void(call, talvo_open_app_window(*url));
-            });
+            desk::run_command(invocation, run_open_app_window);
             return true;
         case Command::SigninState:
             if (!signin.state) {
                 return false;
             }
-            run_inline(invocation, signin.state);
+            desk::run_command(invocation, signin.state);
             return true;
         case Command::SigninMint:
         case Command::SigninShare:

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "desk/core/guard.hpp"
 #include "main/page_scripts.hpp"
 #include "talvo_page_scripts_assets.hpp"
 
@@ -68,24 +69,22 @@ void show_offline_page(WebKitWebView* view, const OfflinePageContext& context,
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, gchar* failing_uri,
                         GError* error, gpointer user_data) {
-    try {
+    // Nothing may leave a signal callback; the window then keeps what it shows.
+    desk::guarded("on_load_failed", [&] {
         const auto& context = *static_cast<const SharedContext*>(user_data);
         show_offline_page(view, *context, web_error_status_for_load_error(error), failing_uri);
-    } catch (...) {
-        // Nothing may leave a signal callback; the window then keeps what it shows.
-    }
+    });
     return TRUE;  // WebKit's own error page stays off
 }
 
 gboolean on_load_failed_with_tls_errors(WebKitWebView* view, gchar* failing_uri,
                                         GTlsCertificate* /*certificate*/,
                                         GTlsCertificateFlags errors, gpointer user_data) {
-    try {
+    // As above.
+    desk::guarded("on_load_failed_with_tls_errors", [&] {
         const auto& context = *static_cast<const SharedContext*>(user_data);
         show_offline_page(view, *context, web_error_status_for_tls_errors(errors), failing_uri);
-    } catch (...) {
-        // As above.
-    }
+    });
     return TRUE;  // handled: the certificate is never accepted, no further handler runs
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "desk/app/app.hpp"
+#include "desk/commands/registry.hpp"
 #include "desk/url/url.hpp"
 #include "main/dispatcher.hpp"
 #include "main/panel.hpp"
@@ -136,6 +137,7 @@ void shell_main(int argc, char** argv) {
     // 6. The framework with the dispatcher, the set-up hook and the manifest.
     desk::AppBuilder builder;
     builder.invoke_handler(make_invoke_handler(DispatcherParts{signin_handlers()}));
+    builder.command_groups(desk::commands::add_core_groups);
     builder.setup([boot = std::move(boot)](desk::App& app) mutable {
         return setup_app(std::move(boot), app);
     });

@@ -1,29 +1,12 @@
 #include "main/window_commands.hpp"
 
-#include <exception>
-
 #include "desk/app/app.hpp"
 #include "main/panel_host.hpp"
 
 namespace talvo {
 namespace {
 
-using Outcome = desk::Result<void, std::string>;
-
-Outcome from_framework(desk::Result<void> result) {
-    if (!result) {
-        return desk::unexpected(std::move(result).error().message);
-    }
-    return {};
-}
-
-void answer_outcome(const desk::Invocation& invocation, const Outcome& outcome) {
-    if (outcome) {
-        invocation.resolve(nullptr);
-    } else {
-        invocation.reject(outcome.error());
-    }
-}
+using Outcome = desk::Result<void>;
 
 Outcome window_ctl(const desk::Invocation& invocation) {
     // Every argument first, in order; nothing is done to the window on a failure.
@@ -33,7 +16,7 @@ Outcome window_ctl(const desk::Invocation& invocation) {
     DESK_TRY(height, invocation.optional_number_arg("height"));
     const auto parsed = parse_window_op(op);
     if (!parsed) {
-        return desk::unexpected(std::string("talvo_window_ctl: unknown op"));
+        return desk::fail("talvo_window_ctl: unknown op");
     }
     // States are set, never toggled; only "size" leaves full screen.
     const desk::Window& target = window;
@@ -43,24 +26,24 @@ Outcome window_ctl(const desk::Invocation& invocation) {
             (void)target.set_fullscreen(desk::Fullscreen::Off);
             (void)target.unmaximize();
             if (auto sized = target.set_size({size.width, size.height}); !sized) {
-                return from_framework(std::move(sized));
+                return sized;
             }
             (void)target.center();
             return {};
         }
         case WindowOp::Close:
-            return from_framework(target.close());
+            return target.close();
         case WindowOp::Front:
             (void)target.show();
-            return from_framework(target.set_focus());
+            return target.set_focus();
         case WindowOp::Framed:
-            return from_framework(target.set_decorations(desk::Decorations::On));
+            return target.set_decorations(desk::Decorations::On);
         case WindowOp::Frameless:
-            return from_framework(target.set_decorations(desk::Decorations::Off));
+            return target.set_decorations(desk::Decorations::Off);
         case WindowOp::Maximize:
-            return from_framework(target.maximize());
+            return target.maximize();
         case WindowOp::Fullscreen:
-            return from_framework(target.set_fullscreen(desk::Fullscreen::On));
+            return target.set_fullscreen(desk::Fullscreen::On);
     }
     return {};
 }
@@ -76,13 +59,13 @@ Outcome open_window(const desk::Invocation& invocation, const std::string& furth
     if (!address) {
         switch (address.error()) {
             case HostRefusal::NoPanelAddress:
-                return desk::unexpected(std::string("talvo_open_window: no panel address"));
+                return desk::fail("talvo_open_window: no panel address");
             case HostRefusal::BadAddress:
-                return desk::unexpected(std::string("talvo_open_window: bad address"));
+                return desk::fail("talvo_open_window: bad address");
             case HostRefusal::ForeignHost:
                 break;
         }
-        return desk::unexpected(std::string("talvo_open_window: foreign host refused"));
+        return desk::fail("talvo_open_window: foreign host refused");
     }
     const std::string label = further_window_label(label_arg);
     // A window of that label only comes to the front; it keeps its page, title and size.
@@ -102,34 +85,24 @@ Outcome open_window(const desk::Invocation& invocation, const std::string& furth
     // The builder's message goes to the page as it is.
     auto built = app.build_window(std::move(options));
     if (!built) {
-        return desk::unexpected(std::move(built).error().message);
+        return desk::unexpected(std::move(built).error());
     }
     // The framework owns the window from here on.
     (void)built->set_focus();
     return {};
 }
 
-// A task must answer whatever happens inside it; the runtime would only drop an exception.
-template <class Body>
-void answer_task(const desk::Invocation& invocation, Body body) {
-    try {
-        answer_outcome(invocation, body());
-    } catch (const std::exception& error) {
-        invocation.reject(error.what());
-    } catch (...) {
-        invocation.reject("task ended abnormally");
-    }
-}
-
 }  // namespace
 
 void talvo_window_ctl(const desk::Invocation& invocation) {
-    answer_task(invocation, [&] { return window_ctl(invocation); });
+    desk::run_command(invocation, window_ctl);
 }
 
 void talvo_open_window(const desk::Invocation& invocation,
                        const std::string& further_window_script) {
-    answer_task(invocation, [&] { return open_window(invocation, further_window_script); });
+    desk::run_command(invocation, [&](const desk::Invocation& call) {
+        return open_window(call, further_window_script);
+    });
 }
 
 }  // namespace talvo

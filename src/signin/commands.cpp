@@ -119,15 +119,7 @@ void run_forget_here(const desk::Invocation& invocation) {
 
 // A task body that throws still answers the page, as the inline commands do.
 CommandBody guarded(void (*body)(const desk::Invocation&)) {
-    return [body](const desk::Invocation& invocation) {
-        try {
-            body(invocation);
-        } catch (const std::exception& error) {
-            invocation.reject(error.what());
-        } catch (...) {
-            invocation.reject("command ended abnormally");
-        }
-    };
+    return [body](const desk::Invocation& invocation) { desk::run_command(invocation, body); };
 }
 
 }  // namespace

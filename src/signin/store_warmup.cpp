@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "desk/core/guard.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/vault.hpp"
 #include "signin/switch.hpp"
@@ -16,12 +17,11 @@ std::mutex warm_up_mutex;
 std::optional<std::shared_future<void>> warm_up;
 
 void read_store_once() {
-    try {
+    // Only a head start: the decision reads the store itself.
+    desk::guarded("read_store_once", [&] {
         const auto context = shared_signin::make_signin_context();
         (void)shared_signin::load_record(context);
-    } catch (...) {
-        // Only a head start: the decision reads the store itself.
-    }
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "desk/core/guard.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/marker.hpp"
 #include "signin/last_seen.hpp"
@@ -29,12 +30,13 @@ struct WatchCapture {
 void signed_out_watcher(WatchCapture capture) {
     while (true) {
         std::this_thread::sleep_for(WATCH_INTERVAL);
-        try {
-            if (!check_signed_out_elsewhere(capture.window, capture.start_address)) {
-                return;
-            }
-        } catch (...) {
-            return;  // an exception may not end the process from a detached thread
+        bool keep_watching = false;
+        // An exception may not end the process from a detached thread.
+        desk::guarded("signed-out watcher", [&] {
+            keep_watching = check_signed_out_elsewhere(capture.window, capture.start_address);
+        });
+        if (!keep_watching) {
+            return;
         }
     }
 }
@@ -98,11 +100,8 @@ desk::Result<void> install_signout_watch(const desk::Window& main_window,
     }
     main_window.on_event(
         [capture = WatchCapture{main_window, owned_start}](const desk::WindowEvent& event) {
-            try {
-                on_main_window_event(capture, event);
-            } catch (...) {
-                // A listener runs inside the event loop; nothing may escape it.
-            }
+            // A listener runs inside the event loop; nothing may escape it.
+            desk::guarded("signed-out watch", [&] { on_main_window_event(capture, event); });
         });
     if (auto failure = start_watcher(WatchCapture{main_window, std::move(owned_start)})) {
         return desk::fail("cannot start the signed-out-elsewhere watcher: " + *failure);

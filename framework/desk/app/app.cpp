@@ -8,15 +8,19 @@
 #include "desk/app/event_hub.hpp"
 #include "desk/app/invocation_impl.hpp"
 #include "desk/app/window_impl.hpp"
+#include "desk/core/guard.hpp"
 
 namespace desk {
-
-void deliver_event(App::Impl& app, const std::optional<std::string>& label,
-                   const std::string& event, const std::string& payload_text);
 
 namespace {
 
 std::atomic<std::thread::id> g_main_thread{};
+
+// Faults caught at the framework's edges go to the GLib log, beside GTK's own complaints.
+void log_fault(std::string_view where, std::string_view what) noexcept {
+    g_critical("%.*s: unexpected fault: %.*s", int(where.size()), where.data(), int(what.size()),
+               what.data());
+}
 
 // ---- the application's own origin: desk://localhost/... -----------------------------------
 
@@ -39,7 +43,7 @@ void finish_with(WebKitURISchemeRequest* request, int status, std::string body,
 }
 
 void on_desk_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    try {
+    const bool done = guarded("desk scheme request", [&] {
         auto* app = static_cast<App::Impl*>(data);
         auto address = url::parse(webkit_uri_scheme_request_get_uri(request));
         if (!address || address->hostname() != "localhost") {
@@ -61,7 +65,8 @@ void on_desk_uri_scheme_request(WebKitURISchemeRequest* request, gpointer data) 
             type += "; charset=utf-8";
         }
         finish_with(request, 200, std::move(**asset), type);
-    } catch (...) {
+    });
+    if (!done) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "asset unavailable");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
@@ -104,7 +109,7 @@ gboolean run_setup(gpointer data) {
     auto* call = static_cast<SetupCall*>(data);
     auto& app = call->app;
     std::string failure;
-    try {
+    const bool ran = guarded("set-up hook", [&] {
         App handle(app);
         if (call->hook) {
             auto done = call->hook(handle);
@@ -112,9 +117,8 @@ gboolean run_setup(gpointer data) {
                 failure = done.error().message;
             }
         }
-    } catch (const std::exception& error) {
-        failure = error.what();
-    } catch (...) {
+    });
+    if (!ran) {
         failure = "the set-up hook ended abnormally";
     }
     app->setup_done = true;
@@ -278,7 +282,9 @@ void App::exit(int code) const {
 
 // ---- AppBuilder -----------------------------------------------------------------------------
 
-AppBuilder::AppBuilder() : key_(channel::make_invoke_key()) {}
+AppBuilder::AppBuilder() : key_(channel::make_invoke_key()) {
+    set_fault_sink(log_fault);
+}
 
 AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
     handler_ = std::move(handler);
@@ -287,6 +293,11 @@ AppBuilder& AppBuilder::invoke_handler(InvokeHandler handler) {
 
 AppBuilder& AppBuilder::setup(SetupHook hook) {
     setup_ = std::move(hook);
+    return *this;
+}
+
+AppBuilder& AppBuilder::command_groups(CommandGroups groups) {
+    groups_.push_back(std::move(groups));
     return *this;
 }
 
@@ -319,7 +330,9 @@ Result<int> AppBuilder::run(AppDescription description) {
     if (app->description.global_page_interface == PageInterface::On) {
         app->page_interface_script = channel::page_interface_script(app->invoke_key);
     }
-    commands::add_core_groups(app->registry);
+    for (const auto& add : groups_) {
+        add(app->registry);
+    }
     build_web_context(*app);
 
     set_main_thread(std::this_thread::get_id());

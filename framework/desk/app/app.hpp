@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desk/access/access.hpp"
+#include "desk/app/command_registry.hpp"
 #include "desk/app/invocation.hpp"
 #include "desk/app/window.hpp"
 #include "desk/assets/asset_store.hpp"
@@ -119,6 +120,9 @@ class AppBuilder {
     AppBuilder();  // makes the process's invoke key from getrandom(2)
     AppBuilder& invoke_handler(InvokeHandler handler);
     AppBuilder& setup(SetupHook hook);
+    // Adds command groups (for the framework's own: desk::commands::add_core_groups); a name
+    // added twice keeps the later handler.
+    AppBuilder& command_groups(CommandGroups groups);
 
     // Builds the application and runs its event loop on the calling (main) thread until the last
     // window closes or `App::exit` is called; gives the exit code. A failure to build gives the
@@ -129,6 +133,7 @@ class AppBuilder {
     std::string key_;
     InvokeHandler handler_;
     SetupHook setup_;
+    std::vector<CommandGroups> groups_;
 };
 
 }  // namespace desk

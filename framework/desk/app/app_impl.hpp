@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
+#include "desk/app/command_registry.hpp"
 #include "desk/app/glib_ptr.hpp"
 #include "desk/app/main_queue.hpp"
-#include "desk/commands/registry.hpp"
 
 namespace desk {
 
@@ -24,7 +24,7 @@ struct App::Impl {
     InvokeHandler handler;
     std::string invoke_key;
     std::string page_interface_script;  // with the key; empty when the interface is off
-    commands::Registry registry;
+    CommandRegistry registry;
 
     detail::MainQueue queue;
     tasks::Runtime runtime;

@@ -4,17 +4,22 @@
 // documents. Used by App::emit/emit_to and the event command group.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "desk/app/app.hpp"
 #include "desk/app/window.hpp"
 #include "desk/core/result.hpp"
 
 namespace desk {
-class App;
-}
+// Main thread: evaluates the dispatch call in every listening document of the windows labelled
+// `label`, or of every window.
+void deliver_event(App::Impl& app, const std::optional<std::string>& label,
+                   const std::string& event, const std::string& payload_text);
+}  // namespace desk
 
 namespace desk::events {
 

@@ -1,8 +1,5 @@
 #include "desk/app/invocation.hpp"
 
-#include <cmath>
-#include <limits>
-
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
 #include "desk/app/window_impl.hpp"
@@ -16,12 +13,6 @@ std::string access_refusal(std::string_view command) {
 
 std::string not_found_refusal(std::string_view command) {
     return "command " + std::string(command) + " not found";
-}
-
-std::string argument_error(std::string_view command, std::string_view arg,
-                           std::string_view reason) {
-    return "invalid args '" + std::string(arg) + "' for command '" + std::string(command) +
-           "': " + std::string(reason);
 }
 
 std::string to_page_json(const Json& value) {
@@ -82,153 +73,43 @@ const std::vector<const access::CommandGrant*>& Invocation::grants() const {
     return impl_->grants;
 }
 
-Result<Window, std::string> Invocation::calling_window() const {
+Result<Window> Invocation::calling_window() const {
     auto window = impl_->window.lock();
     if (!window) {
-        return unexpected("command " + impl_->command +
-                          " must be called from a window's own web view");
+        return fail("command " + impl_->command + " must be called from a window's own web view");
     }
     return Window(std::move(window));
 }
 
-namespace {
-
-// The value under `key`: null when absent or JSON null; an error when the arguments are not an
-// object.
-Result<const Json*, std::string> lookup(const Invocation& call, std::string_view key) {
-    const Json& args = call.args();
-    if (!args.is_object()) {
-        return unexpected(
-            argument_error(call.command(), "args", "arguments must be a JSON object"));
-    }
-    auto it = args.find(key);
-    if (it == args.end() || it->is_null()) {
-        return static_cast<const Json*>(nullptr);
-    }
-    return &*it;
+Result<std::optional<std::string>> Invocation::optional_string_arg(std::string_view key) const {
+    return arguments().optional_string(key);
 }
-
-std::string missing(const Invocation& call, std::string_view key) {
-    return argument_error(call.command(), key, "missing required key " + std::string(key));
+Result<std::string> Invocation::string_arg(std::string_view key) const {
+    return arguments().string(key);
 }
-
-}  // namespace
-
-Result<std::optional<std::string>, std::string> Invocation::optional_string_arg(
-    std::string_view key) const {
-    auto value = lookup(*this, key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return std::optional<std::string>{};
-    }
-    if (!(*value)->is_string()) {
-        return unexpected(argument_error(command(), key, "expected a string"));
-    }
-    return std::optional<std::string>((*value)->get<std::string>());
+Result<std::string_view> Invocation::string_arg_view(std::string_view key) const {
+    return arguments().string_view(key);
 }
-
-Result<std::string, std::string> Invocation::string_arg(std::string_view key) const {
-    auto value = optional_string_arg(key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return unexpected(missing(*this, key));
-    }
-    return std::move(**value);
+Result<std::optional<double>> Invocation::optional_number_arg(std::string_view key) const {
+    return arguments().optional_number(key);
 }
-
-Result<std::string_view, std::string> Invocation::string_arg_view(std::string_view key) const {
-    auto value = lookup(*this, key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return unexpected(missing(*this, key));
-    }
-    if (!(*value)->is_string()) {
-        return unexpected(argument_error(command(), key, "expected a string"));
-    }
-    return std::string_view((*value)->get_ref<const std::string&>());
+Result<double> Invocation::number_arg(std::string_view key) const {
+    return arguments().number(key);
 }
-
-Result<std::optional<double>, std::string> Invocation::optional_number_arg(
-    std::string_view key) const {
-    auto value = lookup(*this, key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return std::optional<double>{};
-    }
-    if (!(*value)->is_number()) {
-        return unexpected(argument_error(command(), key, "expected a number"));
-    }
-    return std::optional<double>((*value)->get<double>());
+Result<std::optional<std::uint64_t>> Invocation::optional_u64_arg(std::string_view key) const {
+    return arguments().optional_u64(key);
 }
-
-Result<double, std::string> Invocation::number_arg(std::string_view key) const {
-    auto value = optional_number_arg(key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return unexpected(missing(*this, key));
-    }
-    return **value;
+Result<std::uint64_t> Invocation::u64_arg(std::string_view key) const {
+    return arguments().u64(key);
 }
-
-Result<std::optional<std::uint64_t>, std::string> Invocation::optional_u64_arg(
-    std::string_view key) const {
-    auto value = lookup(*this, key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return std::optional<std::uint64_t>{};
-    }
-    const Json& number = **value;
-    if (number.is_number_unsigned()) {
-        return std::optional<std::uint64_t>(number.get<std::uint64_t>());
-    }
-    if (number.is_number_integer() && number.get<std::int64_t>() >= 0) {
-        return std::optional<std::uint64_t>(static_cast<std::uint64_t>(number.get<std::int64_t>()));
-    }
-    // Pages write every number as a double; a whole one in range is still an integer.
-    if (number.is_number_float()) {
-        double d = number.get<double>();
-        if (std::isfinite(d) && d >= 0 && d == std::floor(d) && d < 18446744073709551616.0) {
-            return std::optional<std::uint64_t>(static_cast<std::uint64_t>(d));
-        }
-    }
-    return unexpected(argument_error(command(), key, "expected an unsigned 64-bit integer"));
+Result<std::optional<bool>> Invocation::optional_bool_arg(std::string_view key) const {
+    return arguments().optional_boolean(key);
 }
-
-Result<std::optional<bool>, std::string> Invocation::optional_bool_arg(std::string_view key) const {
-    auto value = lookup(*this, key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return std::optional<bool>{};
-    }
-    if (!(*value)->is_boolean()) {
-        return unexpected(argument_error(command(), key, "expected a boolean"));
-    }
-    return std::optional<bool>((*value)->get<bool>());
+Result<bool> Invocation::bool_arg(std::string_view key) const {
+    return arguments().boolean(key);
 }
-
-Result<std::optional<Json>, std::string> Invocation::optional_json_arg(std::string_view key) const {
-    auto value = lookup(*this, key);
-    if (!value) {
-        return unexpected(std::move(value).error());
-    }
-    if (!*value) {
-        return std::optional<Json>{};
-    }
-    return std::optional<Json>(**value);
+Result<std::optional<Json>> Invocation::optional_json_arg(std::string_view key) const {
+    return arguments().optional_json(key);
 }
 
 void Invocation::resolve(Json value) const {

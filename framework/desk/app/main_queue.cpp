@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "desk/core/guard.hpp"
+
 namespace desk::detail {
 
 MainQueue::~MainQueue() {
@@ -56,11 +58,8 @@ int MainQueue::drain(void* self_pointer) {
         self->source_ = 0;
     }
     for (auto& closure : batch) {
-        try {
-            closure();
-        } catch (...) {
-            // Nothing may unwind into the main loop.
-        }
+        // Nothing may unwind into the main loop.
+        guarded("MainQueue::drain", [&] { closure(); });
         closure = nullptr;
     }
     return G_SOURCE_REMOVE;

@@ -6,6 +6,7 @@
 #include "desk/app/channel.hpp"
 #include "desk/app/webkit_compat.hpp"
 #include "desk/app/window_impl.hpp"
+#include "desk/core/guard.hpp"
 
 namespace desk {
 
@@ -121,7 +122,7 @@ void stop_waiting_center(Window::Impl& w) {
 }
 
 gboolean on_center_idle(gpointer data) {
-    try {
+    guarded("on_center_idle", [&] {
         auto* w = static_cast<Window::Impl*>(data);
         w->center_idle = 0;
         // Done once the asked size has arrived and the frame sits in the middle; a move made
@@ -130,13 +131,12 @@ gboolean on_center_idle(gpointer data) {
             !w->requested_size) {
             stop_waiting_center(*w);
         }
-    } catch (...) {
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
 gboolean on_center_timeout(gpointer data) {
-    try {
+    guarded("on_center_timeout", [&] {
         auto* w = static_cast<Window::Impl*>(data);
         w->center_timeout = 0;
         if (w->alive) {
@@ -147,8 +147,7 @@ gboolean on_center_timeout(gpointer data) {
                 center_now(*w);
             }
         }
-    } catch (...) {
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
@@ -170,33 +169,30 @@ void continue_waiting_center(Window::Impl& w) {
 // ---- signal callbacks ----------------------------------------------------------------------
 
 gboolean on_window_state_event(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    try {
+    guarded("on_window_state_event", [&] {
         auto* w = static_cast<Window::Impl*>(data);
         w->window_state = event->new_window_state;
         continue_waiting_center(*w);
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
 gboolean on_focus_in_event(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
+    guarded("on_focus_in_event", [&] {
         static_cast<Window::Impl*>(data)->emit_window_event({WindowEvent::Kind::Focused, true});
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
 gboolean on_focus_out_event(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
+    guarded("on_focus_out_event", [&] {
         static_cast<Window::Impl*>(data)->emit_window_event({WindowEvent::Kind::Focused, false});
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
 gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-    try {
+    guarded("on_configure_event", [&] {
         auto* w = static_cast<Window::Impl*>(data);
         bool moved = event->x != w->last_x || event->y != w->last_y;
         bool resized = event->width != w->last_width || event->height != w->last_height;
@@ -215,21 +211,19 @@ gboolean on_configure_event(GtkWidget*, GdkEventConfigure* event, gpointer data)
         if (resized) {
             w->emit_window_event({WindowEvent::Kind::Resized});
         }
-    } catch (...) {
-    }
+    });
     return FALSE;
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-    try {
+    guarded("on_delete_event", [&] {
         static_cast<Window::Impl*>(data)->emit_window_event({WindowEvent::Kind::CloseRequested});
-    } catch (...) {
-    }
+    });
     return FALSE;  // let GTK destroy the window
 }
 
 void on_destroy(GtkWidget*, gpointer data) {
-    try {
+    guarded("on_destroy", [&] {
         auto* w = static_cast<Window::Impl*>(data);
         if (!w->alive.exchange(false)) {
             return;
@@ -247,20 +241,18 @@ void on_destroy(GtkWidget*, gpointer data) {
         if (auto app = w->app.lock()) {
             app->remove_window(w);
         }
-    } catch (...) {
-    }
+    });
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    try {
+    guarded("on_load_changed", [&] {
         if (event == WEBKIT_LOAD_COMMITTED) {
             // A new document: the old one's listeners and pending requests are gone with it.
             auto* w = static_cast<Window::Impl*>(data);
             w->listeners.clear();
             w->release_held_replies();
         }
-    } catch (...) {
-    }
+    });
 }
 
 void delete_impl_holder(gpointer holder) {
@@ -287,10 +279,7 @@ void Window::Impl::emit_window_event(const WindowEvent& event) {
         copy = event_listeners;
     }
     for (auto& listener : copy) {
-        try {
-            listener(event);
-        } catch (...) {
-        }
+        guarded("Window::Impl::emit_window_event", [&] { listener(event); });
     }
 }
 
@@ -531,7 +520,7 @@ struct ClearRequest {
 
 void on_data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
-    try {
+    const bool done = guarded("on_data_cleared", [&] {
         glib::ErrorPtr error;
         if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
                                                      error.out())) {
@@ -539,7 +528,8 @@ void on_data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
         } else {
             request->slot->set(fail("clearing browsing data failed: " + error.message()));
         }
-    } catch (...) {
+    });
+    if (!done) {
         request->slot->abandon();
     }
 }

@@ -9,6 +9,7 @@
 #include "desk/commands/group_support.hpp"
 #include "desk/commands/groups.hpp"
 #include "desk/commands/theme.hpp"
+#include "desk/core/guard.hpp"
 
 namespace desk::commands {
 
@@ -72,7 +73,7 @@ std::shared_ptr<AppListeners> listeners_of(const App& app) {
 }
 
 void on_theme_setting_notify(GObject*, GParamSpec*, gpointer data) {
-    try {
+    guarded("on_theme_setting_notify", [&] {
         auto* listeners = static_cast<AppListeners*>(data);
         std::string theme = current_theme();
         // Both settings change together when a theme switches; tell the page once.
@@ -85,8 +86,7 @@ void on_theme_setting_notify(GObject*, GParamSpec*, gpointer data) {
         for (const auto& label : listeners->labels_for(kThemeChanged)) {
             (void)app.emit_to(label, kThemeChanged, Json(theme));
         }
-    } catch (...) {
-    }
+    });
 }
 
 void watch_theme(const App& app, AppListeners& listeners) {
@@ -104,11 +104,11 @@ void watch_theme(const App& app, AppListeners& listeners) {
                      &listeners);
 }
 
-Result<std::string, std::string> app_event_arg(const Invocation& call) {
+Result<std::string> app_event_arg(const Invocation& call) {
     DESK_TRY(event, call.string_arg("event"));
     if (event != kThemeChanged) {
-        return unexpected(argument_error(call.command(), "event",
-                                         "unknown application event (known: theme-changed)"));
+        return unexpected(
+            call.arguments().error("event", "unknown application event (known: theme-changed)"));
     }
     return event;
 }
@@ -123,10 +123,10 @@ Answer register_listener(const Invocation& call) {
 
 Answer remove_listener(const Invocation& call) {
     DESK_TRY(event, app_event_arg(call));
-    DESK_TRY(id, u64_arg(call, "id"));
+    DESK_TRY(id, call.u64_arg("id"));
     DESK_TRY(window, call.calling_window());
     if (!listeners_of(call.app())->remove(window.label(), event, id)) {
-        return unexpected("no " + event + " listener " + std::to_string(id) + " on this window");
+        return fail("no " + event + " listener " + std::to_string(id) + " on this window");
     }
     return Json(nullptr);
 }

@@ -18,23 +18,23 @@
 
 namespace desk::commands {
 
-using Answer = Result<Json, std::string>;
+using Answer = Result<Json>;
 using SyncCommand = Answer (*)(const Invocation&);
 
 // A handler that answers with what `command` gives.
 inline Handler answering(SyncCommand command) {
-    return [command](const Invocation& call) { answer(call, command(call)); };
+    return [command](const Invocation& call) { run_command(call, command); };
 }
 
 // The window a call is about: the one its "label" argument names, or the calling window.
-inline Result<Window, std::string> target_window(const Invocation& call) {
+inline Result<Window> target_window(const Invocation& call) {
     DESK_TRY(label, call.optional_string_arg("label"));
     if (!label) {
         return call.calling_window();
     }
     auto window = call.app().get_window(*label);
     if (!window) {
-        return unexpected("window not found: " + *label);
+        return fail("window not found: " + *label);
     }
     return *window;
 }
@@ -67,7 +67,7 @@ inline void with_target_gtk_window(const Invocation& call, GtkWindowQuery query)
             answer(pending->call, query(gtk_window, target));
         });
     if (!posted) {
-        call.reject(posted.error().message);
+        call.reject(posted.error());
     }
 }
 
@@ -84,27 +84,8 @@ inline void with_target_webview(const Invocation& call, WebViewQuery query) {
             answer(pending->call, query(webview, target));
         });
     if (!posted) {
-        call.reject(posted.error().message);
+        call.reject(posted.error());
     }
-}
-
-// A required unsigned integer argument.
-inline Result<std::uint64_t, std::string> u64_arg(const Invocation& call, std::string_view key) {
-    DESK_TRY(value, call.optional_u64_arg(key));
-    if (!value) {
-        return unexpected(
-            argument_error(call.command(), key, "missing required key " + std::string(key)));
-    }
-    return *value;
-}
-
-inline Result<bool, std::string> bool_arg(const Invocation& call, std::string_view key) {
-    DESK_TRY(value, call.optional_bool_arg(key));
-    if (!value) {
-        return unexpected(
-            argument_error(call.command(), key, "missing required key " + std::string(key)));
-    }
-    return *value;
 }
 
 }  // namespace desk::commands

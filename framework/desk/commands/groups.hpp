@@ -4,9 +4,9 @@
 // group's qualified names ("window.is_maximized"); arguments, results and errors are documented
 // in framework/desk/README.md.
 
-namespace desk::commands {
+#include "desk/commands/registry.hpp"
 
-class Registry;
+namespace desk::commands {
 
 void add_app_group(Registry& registry);
 void add_path_group(Registry& registry);

@@ -33,16 +33,16 @@ bool is_base64_text(std::string_view text) {
 }
 
 // Bytes as a page sends them: an array of numbers 0..255, or a base64 string.
-Result<std::string, std::string> bytes_arg(const Invocation& call, std::string_view key) {
-    DESK_TRY(value, call.optional_json_arg(key));
+Result<std::string> bytes_arg(const Invocation& call, std::string_view key) {
+    // Read in place: a large image is megabytes of numbers.
+    DESK_TRY(value, call.arguments().find(key));
     if (!value) {
-        return unexpected(
-            argument_error(call.command(), key, "missing required key " + std::string(key)));
+        return unexpected(call.arguments().error(key, "missing required key " + std::string(key)));
     }
     if (value->is_string()) {
         const auto& text = value->get_ref<const std::string&>();
         if (!is_base64_text(text)) {
-            return unexpected(argument_error(call.command(), key, "invalid base64 text"));
+            return unexpected(call.arguments().error(key, "invalid base64 text"));
         }
         gsize length = 0;
         guchar* decoded = g_base64_decode(text.c_str(), &length);
@@ -51,27 +51,22 @@ Result<std::string, std::string> bytes_arg(const Invocation& call, std::string_v
         return bytes;
     }
     if (!value->is_array()) {
-        return unexpected(
+        return fail(
             argument_error(call.command(), key, "expected an array of bytes or a base64 string"));
     }
     std::string bytes;
     bytes.reserve(value->size());
     for (const auto& element : *value) {
         if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) {
-            return unexpected(
-                argument_error(call.command(), key, "expected numbers from 0 to 255"));
+            return fail(argument_error(call.command(), key, "expected numbers from 0 to 255"));
         }
         bytes.push_back(static_cast<char>(element.get<std::uint64_t>()));
     }
     return bytes;
 }
 
-Result<std::uint32_t, std::string> side_arg(const Invocation& call, std::string_view key) {
-    DESK_TRY(value, u64_arg(call, key));
-    if (value == 0 || value > kMaxImageSide) {
-        return unexpected(
-            argument_error(call.command(), key, "expected 1 to " + std::to_string(kMaxImageSide)));
-    }
+Result<std::uint32_t> side_arg(const Invocation& call, std::string_view key) {
+    DESK_TRY(value, call.arguments().u64_in(key, 1, kMaxImageSide));
     return static_cast<std::uint32_t>(value);
 }
 
@@ -85,7 +80,7 @@ Answer image_new(const Invocation& call) {
     DESK_TRY(width, side_arg(call, "width"));
     DESK_TRY(height, side_arg(call, "height"));
     if (rgba.size() != std::uint64_t(width) * height * 4) {
-        return unexpected(argument_error(
+        return fail(argument_error(
             call.command(), "rgba",
             "expected width × height × 4 bytes, got " + std::to_string(rgba.size())));
     }
@@ -97,9 +92,9 @@ bool too_large(int width, int height) {
            std::uint32_t(height) > kMaxImageSide;
 }
 
-Result<RgbaImage, std::string> checked_pixels(GdkPixbuf* pixbuf, std::string_view what) {
+Result<RgbaImage> checked_pixels(GdkPixbuf* pixbuf, std::string_view what) {
     if (too_large(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
-        return unexpected(std::string(what) + ": image too large");
+        return fail(std::string(what) + ": image too large");
     }
     return rgba_of(pixbuf);
 }
@@ -125,15 +120,15 @@ Answer image_from_bytes(const Invocation& call) {
         if (!error) {
             gdk_pixbuf_loader_close(loader.get(), nullptr);
         }
-        return unexpected("cannot decode the image: " +
-                          (error ? error.message() : std::string("unknown format")));
+        return fail("cannot decode the image: " +
+                    (error ? error.message() : std::string("unknown format")));
     }
     if (oversized) {
-        return unexpected(std::string("cannot decode the image: image too large"));
+        return fail(std::string("cannot decode the image: image too large"));
     }
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (!pixbuf) {
-        return unexpected(std::string("cannot decode the image: no image data"));
+        return fail(std::string("cannot decode the image: no image data"));
     }
     DESK_TRY(pixels, checked_pixels(pixbuf, "cannot decode the image"));
     return handle_of(call, std::move(pixels));
@@ -143,13 +138,13 @@ Answer image_from_path(const Invocation& call) {
     DESK_TRY(path, call.string_arg("path"));
     int width = 0, height = 0;
     if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) && too_large(width, height)) {
-        return unexpected("cannot read the image " + path + ": image too large");
+        return fail("cannot read the image " + path + ": image too large");
     }
     glib::ErrorPtr error;
     auto pixbuf =
         glib::ObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
     if (!pixbuf) {
-        return unexpected("cannot read the image " + path + ": " + error.message());
+        return fail("cannot read the image " + path + ": " + error.message());
     }
     DESK_TRY(pixels, checked_pixels(pixbuf.get(), "cannot read the image " + path));
     return handle_of(call, std::move(pixels));
@@ -204,8 +199,7 @@ RgbaImage rgba_of(GdkPixbuf* pixbuf) {
     return image;
 }
 
-Result<std::shared_ptr<Image>, std::string> optional_image_arg(const Invocation& call,
-                                                               std::string_view key) {
+Result<std::shared_ptr<Image>> optional_image_arg(const Invocation& call, std::string_view key) {
     DESK_TRY(id, call.optional_u64_arg(key));
     if (!id) {
         return std::shared_ptr<Image>();

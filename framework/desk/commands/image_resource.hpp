@@ -35,7 +35,6 @@ RgbaImage rgba_of(GdkPixbuf* pixbuf);
 
 // The image that an "icon" argument names: an image handle. Null when the argument is absent
 // or JSON null.
-Result<std::shared_ptr<Image>, std::string> optional_image_arg(const Invocation& call,
-                                                               std::string_view key);
+Result<std::shared_ptr<Image>> optional_image_arg(const Invocation& call, std::string_view key);
 
 }  // namespace desk::commands

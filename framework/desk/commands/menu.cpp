@@ -16,22 +16,22 @@ using NodePtr = std::shared_ptr<MenuNode>;
 constexpr int kMaxDescriptorDepth = 16;
 constexpr const char* kMenuBarKey = "desk-menu-bar";
 
-Result<NodePtr, std::string> node_arg(const Invocation& call, std::string_view key = "rid") {
+Result<NodePtr> node_arg(const Invocation& call, std::string_view key = "rid") {
     return resource_arg<MenuNode>(call, key, "a menu or menu item");
 }
 
-Result<NodePtr, std::string> container_arg(const Invocation& call) {
+Result<NodePtr> container_arg(const Invocation& call) {
     DESK_TRY(node, node_arg(call));
     if (!node->holds_items()) {
-        return unexpected(argument_error(call.command(), "rid", "expected a menu or submenu"));
+        return unexpected(call.arguments().error("rid", "expected a menu or submenu"));
     }
     return node;
 }
 
-Result<NodePtr, std::string> item_arg(const Invocation& call) {
+Result<NodePtr> item_arg(const Invocation& call) {
     DESK_TRY(node, node_arg(call));
     if (node->kind == MenuKind::Menu || node->kind == MenuKind::Separator) {
-        return unexpected(argument_error(
+        return fail(argument_error(
             call.command(), "rid",
             std::string("a ") + std::string(kind_name(node->kind)) + " has no such property"));
     }
@@ -58,33 +58,8 @@ Json describe(const MenuNode& node) {
     return out;
 }
 
-Result<std::optional<std::string>, std::string> optional_text(const Invocation& call,
-                                                              const Json& spec,
-                                                              std::string_view key) {
-    auto it = spec.find(key);
-    if (it == spec.end() || it->is_null()) {
-        return std::optional<std::string>();
-    }
-    if (!it->is_string()) {
-        return unexpected(argument_error(call.command(), key, "expected a string"));
-    }
-    return std::optional<std::string>(it->get<std::string>());
-}
-
-Result<std::optional<bool>, std::string> optional_flag(const Invocation& call, const Json& spec,
-                                                       std::string_view key) {
-    auto it = spec.find(key);
-    if (it == spec.end() || it->is_null()) {
-        return std::optional<bool>();
-    }
-    if (!it->is_boolean()) {
-        return unexpected(argument_error(call.command(), key, "expected a boolean"));
-    }
-    return std::optional<bool>(it->get<bool>());
-}
-
-Result<void, std::string> set_accelerator_text(const Invocation& call, MenuNode& node,
-                                               const std::optional<std::string>& text) {
+Result<void> set_accelerator_text(const Arguments& args, MenuNode& node,
+                                  const std::optional<std::string>& text) {
     if (!text || text->empty()) {
         node.accelerator.reset();
         node.accelerator_text.clear();
@@ -92,22 +67,44 @@ Result<void, std::string> set_accelerator_text(const Invocation& call, MenuNode&
     }
     auto parsed = parse_accelerator(*text);
     if (!parsed) {
-        return unexpected(
-            argument_error(call.command(), "accelerator", "not an accelerator: " + *text));
+        return unexpected(args.error("accelerator", "not an accelerator: " + *text));
     }
     node.accelerator = *parsed;
     node.accelerator_text = *text;
     return {};
 }
 
-Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& spec, int depth,
-                                            std::optional<MenuKind> default_kind);
+// Nodes that one menu description makes. They get their handles only once the whole
+// description has been read, so a description that fails part-way leaves nothing behind.
+class NewNodes {
+  public:
+    void add(NodePtr node) { nodes_.push_back(std::move(node)); }
+    // Hands every node its handle, inner nodes first; a node without an id gets its handle's.
+    void register_all(ResourceTable& table) {
+        for (const auto& node : nodes_) {
+            const ResourceId handle = table.add(node);
+            if (node->item_id.empty()) {
+                // Every item gets an id, so that its activation can name it.
+                node->item_id = std::to_string(handle);
+            }
+        }
+        nodes_.clear();
+    }
 
-// The items of a descriptor list: handles of existing items or descriptors of new ones.
-Result<std::vector<NodePtr>, std::string> items_from(const Invocation& call, const Json& list,
-                                                     int depth) {
+  private:
+    std::vector<NodePtr> nodes_;
+};
+
+Result<NodePtr> node_from_description(const Invocation& call, const Arguments& description,
+                                      int depth, std::optional<MenuKind> default_kind,
+                                      NewNodes& made);
+
+// The items of a list: handles of existing items or descriptions of new ones.
+Result<std::vector<NodePtr>> items_from(const Invocation& call, const Json& list, int depth,
+                                        NewNodes& made) {
+    const Arguments args = call.arguments();
     if (!list.is_array()) {
-        return unexpected(argument_error(call.command(), "items", "expected an array"));
+        return unexpected(args.error("items", "expected an array"));
     }
     std::vector<NodePtr> items;
     for (const auto& entry : list) {
@@ -115,50 +112,50 @@ Result<std::vector<NodePtr>, std::string> items_from(const Invocation& call, con
             auto found = resource_table(call.app()).get(entry.get<std::uint64_t>());
             auto node = std::dynamic_pointer_cast<MenuNode>(found);
             if (!node) {
-                return unexpected(argument_error(
-                    call.command(), "items",
+                return unexpected(args.error(
+                    "items",
                     "no menu item with handle " + std::to_string(entry.get<std::uint64_t>())));
             }
             items.push_back(std::move(node));
             continue;
         }
         if (!entry.is_object()) {
-            return unexpected(argument_error(call.command(), "items",
-                                             "expected item handles or item descriptions"));
+            return unexpected(args.error("items", "expected item handles or item descriptions"));
         }
-        DESK_TRY(node, node_from_spec(call, entry, depth + 1, std::nullopt));
+        DESK_TRY(node, node_from_description(call, Arguments(call.command(), entry), depth + 1,
+                                             std::nullopt, made));
         items.push_back(std::move(node));
     }
     for (const auto& item : items) {
         if (item->kind == MenuKind::Menu) {
-            return unexpected(
-                argument_error(call.command(), "items", "a menu cannot be an item; use a submenu"));
+            return unexpected(args.error("items", "a menu cannot be an item; use a submenu"));
         }
     }
     return items;
 }
 
-Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& spec, int depth,
-                                            std::optional<MenuKind> default_kind) {
+Result<NodePtr> node_from_description(const Invocation& call, const Arguments& description,
+                                      int depth, std::optional<MenuKind> default_kind,
+                                      NewNodes& made) {
     if (depth > kMaxDescriptorDepth) {
-        return unexpected(argument_error(call.command(), "items", "menus nested too deeply"));
+        return unexpected(description.error("items", "menus nested too deeply"));
     }
     auto node = std::make_shared<MenuNode>();
-    DESK_TRY(kind_text, optional_text(call, spec, "kind"));
-    DESK_TRY(predefined, optional_text(call, spec, "predefined"));
+    DESK_TRY(kind_text, description.optional_string("kind"));
+    DESK_TRY(predefined, description.optional_string("predefined"));
     if (kind_text) {
         auto kind = kind_by_name(*kind_text);
         if (!kind) {
-            return unexpected(argument_error(call.command(), "kind", "unknown kind " + *kind_text));
+            return unexpected(description.error("kind", "unknown kind " + *kind_text));
         }
         node->kind = *kind;
     } else if (predefined) {
         node->kind = MenuKind::Predefined;
     } else if (default_kind) {
         node->kind = *default_kind;
-    } else if (spec.contains("items")) {
+    } else if (description.json().contains("items")) {
         node->kind = MenuKind::Submenu;
-    } else if (spec.contains("checked")) {
+    } else if (description.json().contains("checked")) {
         node->kind = MenuKind::Check;
     } else {
         node->kind = MenuKind::Normal;
@@ -166,18 +163,18 @@ Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& 
     if (node->kind == MenuKind::Predefined) {
         auto action = predefined ? action_by_name(*predefined) : std::nullopt;
         if (!action) {
-            return unexpected(argument_error(call.command(), "predefined",
-                                             "unknown predefined item " + predefined.value_or("")));
+            return unexpected(description.error(
+                "predefined", "unknown predefined item " + predefined.value_or("")));
         }
         node->action = *action;
         node->text = std::string(action_text(*action));
         node->item_id = std::string(action_name(*action));
     }
-    DESK_TRY(id, optional_text(call, spec, "id"));
-    DESK_TRY(text, optional_text(call, spec, "text"));
-    DESK_TRY(enabled, optional_flag(call, spec, "enabled"));
-    DESK_TRY(checked, optional_flag(call, spec, "checked"));
-    DESK_TRY(accelerator, optional_text(call, spec, "accelerator"));
+    DESK_TRY(id, description.optional_string("id"));
+    DESK_TRY(text, description.optional_string("text"));
+    DESK_TRY(enabled, description.optional_boolean("enabled"));
+    DESK_TRY(checked, description.optional_boolean("checked"));
+    DESK_TRY(accelerator, description.optional_string("accelerator"));
     if (id) {
         node->item_id = *id;
     }
@@ -186,48 +183,51 @@ Result<NodePtr, std::string> node_from_spec(const Invocation& call, const Json& 
     }
     node->enabled = enabled.value_or(true);
     node->checked = checked.value_or(false);
-    if (auto done = set_accelerator_text(call, *node, accelerator); !done) {
-        return unexpected(std::move(done).error());
-    }
-    if (auto icon = spec.find("icon"); icon != spec.end() && !icon->is_null()) {
+    DESK_TRY(set_accelerator_text(description, *node, accelerator));
+    DESK_TRY(icon, description.find("icon"));
+    if (icon) {
         auto found = icon->is_number_unsigned()
                          ? resource_table(call.app()).get(icon->get<std::uint64_t>())
                          : nullptr;
         node->icon = std::dynamic_pointer_cast<Image>(found);
         if (!node->icon) {
-            return unexpected(argument_error(call.command(), "icon", "expected an image handle"));
+            return unexpected(description.error("icon", "expected an image handle"));
         }
     }
-    if (auto items = spec.find("items"); items != spec.end() && !items->is_null()) {
+    DESK_TRY(items, description.find("items"));
+    if (items) {
         if (!node->holds_items()) {
-            return unexpected(
-                argument_error(call.command(), "items", "only menus and submenus hold items"));
+            return unexpected(description.error("items", "only menus and submenus hold items"));
         }
-        DESK_TRY(children, items_from(call, *items, depth));
+        DESK_TRY(children, items_from(call, *items, depth, made));
         if (auto inserted = insert_items(*node, 0, children); !inserted) {
-            return unexpected(argument_error(call.command(), "items", inserted.error()));
+            return unexpected(description.error("items", inserted.error().message));
         }
     }
-    const ResourceId handle = resource_table(call.app()).add(node);
-    if (node->item_id.empty()) {
-        // Every item gets an id, so that its activation can name it.
-        node->item_id = std::to_string(handle);
-    }
+    made.add(node);
     return node;
+}
+
+// Makes the nodes that `description` describes and registers them, or none of them.
+Answer new_menu(const Invocation& call, const Json& description,
+                std::optional<MenuKind> default_kind) {
+    NewNodes made;
+    DESK_TRY(node, node_from_description(call, Arguments(call.command(), description), 0,
+                                         default_kind, made));
+    made.register_all(resource_table(call.app()));
+    return Json{{"rid", node->id()}, {"id", node->item_id}};
 }
 
 Answer menu_new(const Invocation& call) {
     if (!call.args().is_object()) {
-        return unexpected(
-            argument_error(call.command(), "args", "arguments must be a JSON object"));
+        return unexpected(call.arguments().error("args", "arguments must be a JSON object"));
     }
     // Without a kind (or a predefined action) menu.new makes a menu.
-    DESK_TRY(node, node_from_spec(call, call.args(), 0, MenuKind::Menu));
-    return Json{{"rid", node->id()}, {"id", node->item_id}};
+    return new_menu(call, call.args(), MenuKind::Menu);
 }
 
 Answer create_default(const Invocation& call) {
-    const Json spec = {
+    const Json description = {
         {"kind", "menu"},
         {"id", "default"},
         {"items",
@@ -254,16 +254,7 @@ Answer create_default(const Invocation& call) {
           {{"text", "&Window"},
            {"id", "window"},
            {"items", {{{"predefined", "minimize"}}, {{"predefined", "maximize"}}}}}}}};
-    DESK_TRY(node, node_from_spec(call, spec, 0, std::nullopt));
-    return Json{{"rid", node->id()}, {"id", node->item_id}};
-}
-
-Result<std::vector<NodePtr>, std::string> new_items_arg(const Invocation& call) {
-    DESK_TRY(list, call.optional_json_arg("items"));
-    if (!list) {
-        return unexpected(argument_error(call.command(), "items", "missing required key items"));
-    }
-    return items_from(call, *list, 0);
+    return new_menu(call, description, std::nullopt);
 }
 
 // Where new items go: a fixed place, the end (kAppend), or the "position" argument (nullopt).
@@ -271,23 +262,29 @@ constexpr std::size_t kAppend = static_cast<std::size_t>(-1);
 
 Answer insert_at(const Invocation& call, std::optional<std::size_t> fixed_position) {
     DESK_TRY(menu, container_arg(call));
-    DESK_TRY(items, new_items_arg(call));
+    DESK_TRY(list, call.arguments().find("items"));
+    if (!list) {
+        return unexpected(call.arguments().error("items", "missing required key items"));
+    }
+    NewNodes made;
+    DESK_TRY(items, items_from(call, *list, 0, made));
     std::size_t position = fixed_position.value_or(0);
     if (position == kAppend) {
         position = menu->children.size();
     }
     if (!fixed_position) {
-        DESK_TRY(given, u64_arg(call, "position"));
+        DESK_TRY(given, call.u64_arg("position"));
         if (given > menu->children.size()) {
-            return unexpected(argument_error(
-                call.command(), "position",
+            return unexpected(call.arguments().error(
+                "position",
                 "beyond the end (" + std::to_string(menu->children.size()) + " items)"));
         }
         position = static_cast<std::size_t>(given);
     }
     if (auto inserted = insert_items(*menu, position, items); !inserted) {
-        return unexpected(argument_error(call.command(), "items", inserted.error()));
+        return unexpected(call.arguments().error("items", inserted.error().message));
     }
+    made.register_all(resource_table(call.app()));
     refresh_menu_views(call.app());
     return Json(nullptr);
 }
@@ -297,7 +294,7 @@ Answer remove(const Invocation& call) {
     DESK_TRY(item, node_arg(call, "item"));
     auto it = std::find(menu->children.begin(), menu->children.end(), item);
     if (it == menu->children.end()) {
-        return unexpected(std::string("the item is not in this menu"));
+        return fail("the item is not in this menu");
     }
     remove_item_at(*menu, std::size_t(it - menu->children.begin()));
     refresh_menu_views(call.app());
@@ -306,7 +303,7 @@ Answer remove(const Invocation& call) {
 
 Answer remove_at(const Invocation& call) {
     DESK_TRY(menu, container_arg(call));
-    DESK_TRY(position, u64_arg(call, "position"));
+    DESK_TRY(position, call.u64_arg("position"));
     if (position >= menu->children.size()) {
         return Json(nullptr);
     }
@@ -351,16 +348,16 @@ Answer is_enabled(const Invocation& call) {
 
 Answer set_enabled(const Invocation& call) {
     DESK_TRY(item, item_arg(call));
-    DESK_TRY(value, bool_arg(call, "enabled"));
+    DESK_TRY(value, call.bool_arg("enabled"));
     item->enabled = value;
     refresh_menu_views(call.app());
     return Json(nullptr);
 }
 
-Result<NodePtr, std::string> check_arg(const Invocation& call) {
+Result<NodePtr> check_arg(const Invocation& call) {
     DESK_TRY(item, node_arg(call));
     if (item->kind != MenuKind::Check) {
-        return unexpected(argument_error(call.command(), "rid", "expected a check item"));
+        return unexpected(call.arguments().error("rid", "expected a check item"));
     }
     return item;
 }
@@ -372,7 +369,7 @@ Answer is_checked(const Invocation& call) {
 
 Answer set_checked(const Invocation& call) {
     DESK_TRY(item, check_arg(call));
-    DESK_TRY(value, bool_arg(call, "checked"));
+    DESK_TRY(value, call.bool_arg("checked"));
     item->checked = value;
     refresh_menu_views(call.app());
     return Json(nullptr);
@@ -389,9 +386,7 @@ Answer set_icon(const Invocation& call) {
 Answer set_accelerator(const Invocation& call) {
     DESK_TRY(item, item_arg(call));
     DESK_TRY(value, call.optional_string_arg("accelerator"));
-    if (auto done = set_accelerator_text(call, *item, value); !done) {
-        return unexpected(std::move(done).error());
-    }
+    DESK_TRY(set_accelerator_text(call.arguments(), *item, value));
     refresh_menu_views(call.app());
     return Json(nullptr);
 }
@@ -474,7 +469,7 @@ void set_as_app_menu(const Invocation& call) {
 Answer set_as_role_menu(const Invocation& call) {
     DESK_TRY(menu, node_arg(call));
     if (menu->kind != MenuKind::Submenu) {
-        return unexpected(argument_error(call.command(), "rid", "expected a submenu"));
+        return unexpected(call.arguments().error("rid", "expected a submenu"));
     }
     return Json(nullptr);
 }
@@ -486,11 +481,10 @@ gboolean destroy_popup_later(gpointer menu) {
 }
 
 void on_popup_deactivate(GtkMenuShell* menu, gpointer) {
-    try {
+    guarded("on_popup_deactivate", [&] {
         // The activated item's handler runs after the menu deactivates: destroy it afterwards.
         g_idle_add(destroy_popup_later, g_object_ref(menu));
-    } catch (...) {
-    }
+    });
 }
 
 // A command has no input event to pop a menu up for; GTK wants one (for the pointer and the
@@ -543,7 +537,7 @@ void popup(const Invocation& call) {
             GtkWidget* toplevel = gtk_widget_get_toplevel(view);
             GdkWindow* gdk_window = gtk_widget_get_window(toplevel);
             if (!gdk_window || !gtk_widget_get_mapped(toplevel)) {
-                return unexpected(std::string("the window is not shown"));
+                return fail(std::string("the window is not shown"));
             }
             GtkWidget* shell = gtk_menu_new();
             gtk_menu_attach_to_widget(GTK_MENU(shell), toplevel, nullptr);

@@ -1,4 +1,5 @@
 #include "desk/commands/menu_model.hpp"
+#include "desk/core/guard.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -182,18 +183,17 @@ void perform(const App& app, const MenuTarget& target, PredefinedAction action) 
 }
 
 gboolean refresh_later(gpointer data) {
-    try {
+    guarded("refresh_later", [&] {
         std::unique_ptr<std::weak_ptr<App::Impl>> app(static_cast<std::weak_ptr<App::Impl>*>(data));
         if (auto core = app->lock()) {
             refresh_menu_views(App(core));
         }
-    } catch (...) {
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
 void on_activate(GtkMenuItem* item, gpointer data) {
-    try {
+    guarded("on_activate", [&] {
         auto* activation = static_cast<Activation*>(data);
         auto node = activation->node.lock();
         auto core = activation->app.lock();
@@ -216,8 +216,7 @@ void on_activate(GtkMenuItem* item, gpointer data) {
         } else {
             (void)app.emit(kMenuEvent, payload);
         }
-    } catch (...) {
-    }
+    });
 }
 
 // "&File" marks its mnemonic the portable way; GTK marks it with "_".
@@ -321,12 +320,11 @@ void fill_shell(const App& app, GtkMenuShell* shell, const MenuNode& parent,
 }
 
 void on_shell_destroy(GtkWidget*, gpointer data) {
-    try {
+    guarded("on_shell_destroy", [&] {
         auto* view = static_cast<MenuView*>(data);
         view->destroy_handler = 0;
         view->shell.reset();
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace
@@ -481,17 +479,17 @@ std::shared_ptr<MenuNode> find_below(const MenuNode& node, std::string_view item
 
 }  // namespace
 
-Result<void, std::string> insert_items(MenuNode& container, std::size_t position,
-                                       const std::vector<std::shared_ptr<MenuNode>>& items) {
+Result<void> insert_items(MenuNode& container, std::size_t position,
+                          const std::vector<std::shared_ptr<MenuNode>>& items) {
     std::map<const MenuNode*, int> heights, depths;
     const int above = depth(container, depths);
     for (const auto& item : items) {
         std::set<const MenuNode*> seen;
         if (holds(*item, &container, seen)) {
-            return unexpected(std::string("a menu cannot hold itself"));
+            return fail(std::string("a menu cannot hold itself"));
         }
         if (above + 1 + height(*item, heights) > kMaxMenuDepth) {
-            return unexpected(std::string("menus nested too deeply"));
+            return fail(std::string("menus nested too deeply"));
         }
     }
     container.children.insert(container.children.begin() + std::ptrdiff_t(position), items.begin(),

@@ -72,8 +72,8 @@ class MenuNode : public Resource {
 // Puts `items` into `container` before `position` (at most its size). Fails, changing nothing,
 // when an item is or holds the container ("a menu cannot hold itself") or the tree would nest
 // deeper than kMaxMenuDepth ("menus nested too deeply").
-Result<void, std::string> insert_items(MenuNode& container, std::size_t position,
-                                       const std::vector<std::shared_ptr<MenuNode>>& items);
+Result<void> insert_items(MenuNode& container, std::size_t position,
+                          const std::vector<std::shared_ptr<MenuNode>>& items);
 // Takes the item at `position` out of `container`.
 std::shared_ptr<MenuNode> remove_item_at(MenuNode& container, std::size_t position);
 

@@ -15,19 +15,18 @@ namespace desk::commands {
 
 namespace {
 
-Result<std::vector<std::string>, std::string> paths_arg(const Invocation& call) {
+Result<std::vector<std::string>> paths_arg(const Invocation& call) {
     DESK_TRY(value, call.optional_json_arg("paths"));
     if (!value) {
-        return unexpected(argument_error(call.command(), "paths", "missing required key paths"));
+        return unexpected(call.arguments().error("paths", "missing required key paths"));
     }
     if (!value->is_array()) {
-        return unexpected(argument_error(call.command(), "paths", "expected an array of strings"));
+        return unexpected(call.arguments().error("paths", "expected an array of strings"));
     }
     std::vector<std::string> parts;
     for (const auto& part : *value) {
         if (!part.is_string()) {
-            return unexpected(
-                argument_error(call.command(), "paths", "expected an array of strings"));
+            return fail(argument_error(call.command(), "paths", "expected an array of strings"));
         }
         parts.push_back(part.get<std::string>());
     }
@@ -86,12 +85,12 @@ Answer resolve_directory(const Invocation& call) {
     } else if (value && value->is_string()) {
         directory = paths::directory_by_name(value->get_ref<const std::string&>());
     } else {
-        return unexpected(argument_error(
+        return fail(argument_error(
             call.command(), "directory",
             value ? "expected a directory name or number" : "missing required key directory"));
     }
     if (!directory) {
-        return unexpected(argument_error(call.command(), "directory", "unknown directory"));
+        return unexpected(call.arguments().error("directory", "unknown directory"));
     }
     DESK_TRY(base, paths::directory_path(*directory, platform_directories(),
                                          call.app().description().identifier));
@@ -106,7 +105,7 @@ Answer resolve(const Invocation& call) {
     std::error_code error;
     auto cwd = std::filesystem::current_path(error);
     if (error) {
-        return unexpected("cannot read the working directory: " + error.message());
+        return fail("cannot read the working directory: " + error.message());
     }
     return Json(paths::resolve(parts, cwd.string()));
 }

@@ -228,9 +228,8 @@ std::string_view directory_name(BaseDirectory directory) {
     return "";
 }
 
-Result<std::string, std::string> directory_path(BaseDirectory directory,
-                                                const PlatformDirectories& platform,
-                                                std::string_view identifier) {
+Result<std::string> directory_path(BaseDirectory directory, const PlatformDirectories& platform,
+                                   std::string_view identifier) {
     auto app_folder = [&](const std::string& base) -> std::string {
         if (identifier.empty() || identifier.find('/') != std::string_view::npos ||
             identifier == "." || identifier == "..") {
@@ -309,8 +308,8 @@ Result<std::string, std::string> directory_path(BaseDirectory directory,
             break;
     }
     if (path.empty() || !is_absolute(path)) {
-        return unexpected("the " + std::string(directory_name(directory)) +
-                          " directory is not available on this system");
+        return fail("the " + std::string(directory_name(directory)) +
+                    " directory is not available on this system");
     }
     return normalize(path);
 }

@@ -79,8 +79,7 @@ struct PlatformDirectories {
 
 // The folder of `directory`, with the application's folders under `identifier`. Fails with a
 // message when the platform has no such folder.
-Result<std::string, std::string> directory_path(BaseDirectory directory,
-                                                const PlatformDirectories& platform,
-                                                std::string_view identifier);
+Result<std::string> directory_path(BaseDirectory directory, const PlatformDirectories& platform,
+                                   std::string_view identifier);
 
 }  // namespace desk::commands::paths

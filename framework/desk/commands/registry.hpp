@@ -1,34 +1,14 @@
 #pragma once
 
-// The framework's command groups: qualified name ("event.listen") to handler. The channel routes
-// every admitted name with a "." here; a granted name without a handler gets the framework's
-// not-found refusal.
+// The framework's own command groups, for the application's builder:
+// `builder.command_groups(desk::commands::add_core_groups)`.
 
-#include <functional>
-#include <map>
-#include <string>
-#include <string_view>
-
-namespace desk {
-class Invocation;
-}
+#include "desk/app/command_registry.hpp"
 
 namespace desk::commands {
 
-// Runs on the main thread. It answers the invocation, now or later from a task.
-using Handler = std::function<void(const Invocation&)>;
-
-class Registry {
-  public:
-    // Adds or replaces the handler of `qualified_name`.
-    void add(std::string qualified_name, Handler handler);
-    // The handler, or null when the name has none.
-    const Handler* find(std::string_view qualified_name) const;
-    std::size_t size() const { return handlers_.size(); }
-
-  private:
-    std::map<std::string, Handler, std::less<>> handlers_;
-};
+using Registry = CommandRegistry;
+using Handler = CommandHandler;
 
 // The event group: event.emit, event.emit_to, event.listen, event.unlisten.
 void add_event_group(Registry& registry);

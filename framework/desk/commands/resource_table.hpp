@@ -65,25 +65,18 @@ inline ResourceTable& resource_table(const App& app) {
 
 // The resource of type T whose handle the argument `key` holds.
 template <class T>
-Result<std::shared_ptr<T>, std::string> resource_arg(const Invocation& call, std::string_view key,
-                                                     std::string_view kind) {
-    auto id = call.optional_u64_arg(key);
-    if (!id) {
-        return unexpected(std::move(id).error());
-    }
-    if (!*id) {
-        return unexpected(
-            argument_error(call.command(), key, "missing required key " + std::string(key)));
-    }
-    auto found = resource_table(call.app()).get(**id);
+Result<std::shared_ptr<T>> resource_arg(const Invocation& call, std::string_view key,
+                                        std::string_view kind) {
+    DESK_TRY(id, call.u64_arg(key));
+    auto found = resource_table(call.app()).get(id);
     if (!found) {
-        return unexpected("resource id " + std::to_string(**id) + " not found");
+        return fail("resource id " + std::to_string(id) + " not found");
     }
     auto typed = std::dynamic_pointer_cast<T>(found);
     if (!typed) {
-        return unexpected(
+        return fail(
             argument_error(call.command(), key,
-                           "resource " + std::to_string(**id) + " is not " + std::string(kind)));
+                           "resource " + std::to_string(id) + " is not " + std::string(kind)));
     }
     return typed;
 }

@@ -9,9 +9,9 @@ namespace desk::commands {
 namespace {
 
 Answer resources_close(const Invocation& call) {
-    DESK_TRY(id, u64_arg(call, "rid"));
+    DESK_TRY(id, call.u64_arg("rid"));
     if (!resource_table(call.app()).remove(id)) {
-        return unexpected("resource id " + std::to_string(id) + " not found");
+        return fail("resource id " + std::to_string(id) + " not found");
     }
     return Json(nullptr);
 }

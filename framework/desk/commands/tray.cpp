@@ -77,7 +77,7 @@ std::shared_ptr<TrayIcon> find_tray(const App& app, std::string_view id) {
     return tray;
 }
 
-Result<std::shared_ptr<TrayIcon>, std::string> tray_arg(const Invocation& call) {
+Result<std::shared_ptr<TrayIcon>> tray_arg(const Invocation& call) {
     return resource_arg<TrayIcon>(call, "rid", "a tray icon");
 }
 
@@ -91,11 +91,11 @@ std::string default_temp_dir(const App& app) {
     return path.str();
 }
 
-Result<void, std::string> show_icon(const App& app, TrayIcon& tray) {
+Result<void> show_icon(const App& app, TrayIcon& tray) {
     if (tray.icon_image) {
         const std::string dir = tray.temp_dir.empty() ? default_temp_dir(app) : tray.temp_dir;
         if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
-            return unexpected("cannot create the tray icon folder " + dir);
+            return fail("cannot create the tray icon folder " + dir);
         }
         // A new name for every picture: indicator hosts cache pictures by name.
         const std::string name =
@@ -104,7 +104,7 @@ Result<void, std::string> show_icon(const App& app, TrayIcon& tray) {
         auto pixbuf = tray.icon_image->pixbuf();
         glib::ErrorPtr error;
         if (!pixbuf || !gdk_pixbuf_save(pixbuf.get(), file.get(), "png", error.out(), nullptr)) {
-            return unexpected("cannot write the tray icon: " + error.message());
+            return fail("cannot write the tray icon: " + error.message());
         }
         tray.forget_icon_file();
         tray.written_icon = file.str();
@@ -122,7 +122,7 @@ Result<void, std::string> show_icon(const App& app, TrayIcon& tray) {
 }
 
 // "icon": an image handle or the path of an image file; null removes the picture.
-Result<void, std::string> take_icon(const Invocation& call, TrayIcon& tray) {
+Result<void> take_icon(const Invocation& call, TrayIcon& tray) {
     DESK_TRY(value, call.optional_json_arg("icon"));
     if (!value) {
         tray.icon_image.reset();
@@ -133,9 +133,10 @@ Result<void, std::string> take_icon(const Invocation& call, TrayIcon& tray) {
         const auto& path = value->get_ref<const std::string&>();
         if (!g_path_is_absolute(path.c_str()) ||
             !g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) {
-            return unexpected(argument_error(call.command(), "icon",
-                                             "expected an image handle or an existing absolute "
-                                             "file path"));
+            return unexpected(
+                call.arguments().error("icon",
+                                       "expected an image handle or an existing absolute "
+                                       "file path"));
         }
         tray.icon_image.reset();
         tray.icon_path = path;
@@ -147,14 +148,14 @@ Result<void, std::string> take_icon(const Invocation& call, TrayIcon& tray) {
     return {};
 }
 
-Result<void, std::string> take_menu(const Invocation& call, TrayIcon& tray) {
+Result<void> take_menu(const Invocation& call, TrayIcon& tray) {
     DESK_TRY(id, call.optional_u64_arg("menu"));
     if (!id) {
         tray.menu_model.reset();
     } else {
         DESK_TRY(menu, resource_arg<MenuNode>(call, "menu", "a menu"));
         if (!menu->holds_items()) {
-            return unexpected(argument_error(call.command(), "menu", "expected a menu"));
+            return unexpected(call.arguments().error("menu", "expected a menu"));
         }
         tray.menu_model = std::move(menu);
     }
@@ -172,10 +173,10 @@ void show_title(TrayIcon& tray) {
     app_indicator_set_title(tray.indicator.get(), text.c_str());
 }
 
-Result<std::optional<std::string>, std::string> absolute_dir_arg(const Invocation& call) {
+Result<std::optional<std::string>> absolute_dir_arg(const Invocation& call) {
     DESK_TRY(path, call.optional_string_arg("path"));
     if (path && !g_path_is_absolute(path->c_str())) {
-        return unexpected(argument_error(call.command(), "path", "expected an absolute path"));
+        return unexpected(call.arguments().error("path", "expected an absolute path"));
     }
     return path;
 }
@@ -183,7 +184,7 @@ Result<std::optional<std::string>, std::string> absolute_dir_arg(const Invocatio
 Answer tray_new(const Invocation& call) {
     DESK_TRY(id, call.optional_string_arg("id"));
     if (id && find_tray(call.app(), *id)) {
-        return unexpected("a tray icon with id " + *id + " already exists");
+        return fail("a tray icon with id " + *id + " already exists");
     }
     DESK_TRY(title, call.optional_string_arg("title"));
     DESK_TRY(tooltip, call.optional_string_arg("tooltip"));
@@ -206,9 +207,9 @@ Answer tray_new(const Invocation& call) {
     tray->indicator = glib::ObjectPtr<AppIndicator>::adopt(
         app_indicator_new(indicator_id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     tray->menu = glib::ObjectPtr<GtkMenu>::sink(GTK_MENU(gtk_menu_new()));
-    auto fail_new = [&](std::string message) -> Answer {
+    auto fail_new = [&](Error error) -> Answer {
         resource_table(call.app()).remove(handle);
-        return unexpected(std::move(message));
+        return unexpected(std::move(error));
     };
     if (auto shown = take_menu(call, *tray); !shown) {
         return fail_new(std::move(shown).error());
@@ -276,7 +277,7 @@ Answer set_tooltip(const Invocation& call) {
 
 Answer set_visible(const Invocation& call) {
     DESK_TRY(tray, tray_arg(call));
-    DESK_TRY(visible, bool_arg(call, "visible"));
+    DESK_TRY(visible, call.bool_arg("visible"));
     tray->visible = visible;
     app_indicator_set_status(tray->indicator.get(),
                              visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
@@ -298,14 +299,14 @@ Answer set_temp_dir_path(const Invocation& call) {
 
 Answer set_icon_as_template(const Invocation& call) {
     DESK_TRY(tray, tray_arg(call));
-    DESK_TRY(as_template, bool_arg(call, "as_template"));
+    DESK_TRY(as_template, call.bool_arg("as_template"));
     tray->icon_as_template = as_template;
     return Json(nullptr);
 }
 
 Answer set_menu_on_left_click(const Invocation& call) {
     DESK_TRY(tray, tray_arg(call));
-    DESK_TRY(enabled, bool_arg(call, "enabled"));
+    DESK_TRY(enabled, call.bool_arg("enabled"));
     tray->menu_on_left_click = enabled;
     return Json(nullptr);
 }

@@ -186,7 +186,7 @@ Answer cursor_position(GtkWindow* window) {
     GdkSeat* seat = gdk_display_get_default_seat(display_of(window));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (!pointer) {
-        return unexpected(std::string("no pointer device"));
+        return fail(std::string("no pointer device"));
     }
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);

@@ -109,11 +109,23 @@ class [[nodiscard]] Result<void, E> {
 
 }  // namespace desk
 
-// Unwraps a Result into `name`, or returns its error from the enclosing function (which must
-// return a Result with the same error type).
-#define DESK_TRY(name, expr)                                          \
+// The one early return: `DESK_TRY(name, expr);` unwraps a Result into `name`, and
+// `DESK_TRY(expr);` checks a Result<void>; on an error either returns it from the enclosing
+// function (which must return a Result with the same error type).
+#define DESK_TRY(...) \
+    DESK_TRY_PICK_(__VA_ARGS__, DESK_TRY_VALUE_, DESK_TRY_VOID_, unused)(__VA_ARGS__)
+
+#define DESK_TRY_PICK_(first, second, macro, ...) macro
+#define DESK_TRY_VALUE_(name, expr)                                   \
     auto name##_result_ = (expr);                                     \
     if (!name##_result_) {                                            \
         return ::desk::unexpected(std::move(name##_result_).error()); \
     }                                                                 \
     auto name = std::move(name##_result_).value()
+#define DESK_TRY_VOID_(expr)                                                \
+    do {                                                                    \
+        auto desk_try_result_ = (expr);                                     \
+        if (!desk_try_result_) {                                            \
+            return ::desk::unexpected(std::move(desk_try_result_).error()); \
+        }                                                                   \
+    } while (false)

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "desk/core/guard.hpp"
+
 namespace desk::tasks {
 
 namespace {
@@ -73,11 +75,8 @@ class Pool {
     }
 
     static void run(const std::function<void()>& job) {
-        try {
-            job();
-        } catch (...) {
-            // A task that must answer someone catches its own; nothing may end the thread.
-        }
+        // A task that must answer someone catches its own; nothing may end the thread.
+        guarded("task pool", [&] { job(); });
     }
 
     const std::size_t limit_;

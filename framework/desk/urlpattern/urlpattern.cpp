@@ -164,15 +164,6 @@ struct InitDefaults {
     std::optional<std::string> protocol, username, password, hostname, port, pathname, search, hash;
 };
 
-#define DESK_ASSIGN_OR_RETURN(target, expr)                \
-    do {                                                   \
-        auto result_ = (expr);                             \
-        if (!result_) {                                    \
-            return unexpected(std::move(result_).error()); \
-        }                                                  \
-        target = std::move(*result_);                      \
-    } while (false)
-
 // https://urlpattern.spec.whatwg.org/#process-a-urlpatterninit
 Result<URLPatternInit, PatternError> process_a_urlpatterninit(const URLPatternInit& init,
                                                               InitType type,
@@ -236,23 +227,27 @@ Result<URLPatternInit, PatternError> process_a_urlpatterninit(const URLPatternIn
     }
     // 12-15. The components that init names.
     if (init.protocol) {
-        DESK_ASSIGN_OR_RETURN(result.protocol, process_protocol_for_init(*init.protocol, type));
+        DESK_TRY(protocol, process_protocol_for_init(*init.protocol, type));
+        result.protocol = std::move(protocol);
     }
     if (init.username) {
-        DESK_ASSIGN_OR_RETURN(result.username, process_username_for_init(*init.username, type));
+        DESK_TRY(username, process_username_for_init(*init.username, type));
+        result.username = std::move(username);
     }
     if (init.password) {
-        DESK_ASSIGN_OR_RETURN(result.password, process_password_for_init(*init.password, type));
+        DESK_TRY(password, process_password_for_init(*init.password, type));
+        result.password = std::move(password);
     }
     if (init.hostname) {
-        DESK_ASSIGN_OR_RETURN(result.hostname, process_hostname_for_init(*init.hostname, type));
+        DESK_TRY(hostname, process_hostname_for_init(*init.hostname, type));
+        result.hostname = std::move(hostname);
     }
     // 16. The protocol that the port and the pathname are read against.
     const std::string result_protocol_string = result.protocol.value_or(std::string());
     // 17. The port.
     if (init.port) {
-        DESK_ASSIGN_OR_RETURN(result.port,
-                              process_port_for_init(*init.port, result_protocol_string, type));
+        DESK_TRY(port, process_port_for_init(*init.port, result_protocol_string, type));
+        result.port = std::move(port);
     }
     // 18. The pathname, resolved against the base URL's path when relative.
     if (init.pathname) {
@@ -265,16 +260,19 @@ Result<URLPatternInit, PatternError> process_a_urlpatterninit(const URLPatternIn
                 result.pathname = base_url_path.substr(0, slash_index + 1) + *result.pathname;
             }
         }
-        DESK_ASSIGN_OR_RETURN(result.pathname, process_pathname_for_init(
-                                                   *result.pathname, result_protocol_string, type));
+        DESK_TRY(pathname,
+                 process_pathname_for_init(*result.pathname, result_protocol_string, type));
+        result.pathname = std::move(pathname);
     }
     // 19. The search.
     if (init.search) {
-        DESK_ASSIGN_OR_RETURN(result.search, process_search_for_init(*init.search, type));
+        DESK_TRY(search, process_search_for_init(*init.search, type));
+        result.search = std::move(search);
     }
     // 20. The hash.
     if (init.hash) {
-        DESK_ASSIGN_OR_RETURN(result.hash, process_hash_for_init(*init.hash, type));
+        DESK_TRY(hash, process_hash_for_init(*init.hash, type));
+        result.hash = std::move(hash);
     }
     // 21. Return result.
     return result;

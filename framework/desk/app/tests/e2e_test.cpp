@@ -9,6 +9,7 @@
 #include "bed/portal.hpp"
 #include "bed/wait.hpp"
 #include "desk/app/app.hpp"
+#include "desk/commands/registry.hpp"
 #include "test_app.hpp"
 #include "test_pages.hpp"
 
@@ -43,6 +44,7 @@ TEST(DeskChannel, LocalPageDrivesEveryPath) {
     Reports reports;
     std::optional<desk::testing::Watchdog> watchdog;
     auto code = AppBuilder()
+                    .command_groups(desk::commands::add_core_groups)
                     .invoke_handler(desk::testing::test_handler(reports, true))
                     .setup([&](App& app) -> desk::Result<void> {
                         watchdog.emplace(app, 40s);
@@ -114,6 +116,7 @@ TEST(DeskChannel, GrantsFollowWindowLabelAndOrigin) {
     std::thread checker;
     auto code =
         AppBuilder()
+            .command_groups(desk::commands::add_core_groups)
             .invoke_handler(desk::testing::test_handler(reports, false))
             .setup([&](App& app) -> desk::Result<void> {
                 watchdog.emplace(app, 40s);
@@ -158,6 +161,7 @@ TEST(DeskWindow, OperationsFromAnotherThread) {
     };
     auto code =
         AppBuilder()
+            .command_groups(desk::commands::add_core_groups)
             .invoke_handler(desk::testing::test_handler(reports, false))
             .setup([&](App& app) -> desk::Result<void> {
                 watchdog.emplace(app, 60s);
@@ -233,6 +237,7 @@ TEST(DeskApp, ClosingTheLastWindowGivesZero) {
     std::optional<desk::Window> kept;
     std::optional<App> app_handle;
     auto code = AppBuilder()
+                    .command_groups(desk::commands::add_core_groups)
                     .setup([&](App& app) -> desk::Result<void> {
                         watchdog.emplace(app, 30s);
                         app_handle = app;
@@ -262,6 +267,7 @@ TEST(DeskApp, ClosingTheLastWindowGivesZero) {
 TEST(DeskApp, FailingSetupGives101) {
     ::testing::internal::CaptureStderr();
     auto code = AppBuilder()
+                    .command_groups(desk::commands::add_core_groups)
                     .setup([](App&) -> desk::Result<void> { return desk::fail("no luck"); })
                     .run(desk::testing::test_description());
     std::string err = ::testing::internal::GetCapturedStderr();
@@ -282,6 +288,7 @@ TEST(DeskWindow, ClearBrowsingDataRemovesCookies) {
     std::thread worker;
     std::vector<std::string> failures;
     auto code = AppBuilder()
+                    .command_groups(desk::commands::add_core_groups)
                     .setup([&](App& app) -> desk::Result<void> {
                         watchdog.emplace(app, 60s);
                         auto window = app.build_window(main_window(portal_page("/set")));

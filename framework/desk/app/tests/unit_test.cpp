@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "desk/app/app.hpp"
 #include "desk/app/channel.hpp"
@@ -52,9 +54,9 @@ TEST(FrameworkWords, RefusalsNameTheCommand) {
               "invalid args 'label' for command 'cmd': expected a string");
 }
 
-desk::Result<Json, std::string> extract(const std::string& kind, const Json& args) {
+desk::Result<Json> extract(const std::string& kind, const Json& args) {
     auto call = desk::make_detached_invocation("cmd", args);
-    auto wrap = [](auto result) -> desk::Result<Json, std::string> {
+    auto wrap = [](auto result) -> desk::Result<Json> {
         if (!result) {
             return desk::unexpected(std::move(result).error());
         }
@@ -76,6 +78,18 @@ desk::Result<Json, std::string> extract(const std::string& kind, const Json& arg
         return wrap(call.optional_u64_arg("v"));
     if (kind == "bool")
         return wrap(call.optional_bool_arg("v"));
+    if (kind == "required_bool")
+        return wrap(call.bool_arg("v"));
+    if (kind == "range")
+        return wrap(call.arguments().u64_in("v", 1, 10));
+    if (kind == "nested") {
+        // A nested object is read with the same words, naming its own key.
+        auto inner = call.arguments().object("v");
+        if (!inner) {
+            return desk::unexpected(std::move(inner).error());
+        }
+        return wrap(inner->string("w"));
+    }
     return wrap(call.optional_json_arg("v"));
 }
 
@@ -111,17 +125,34 @@ TEST(Invocation, ArgumentExtraction) {
         {"u64", {{"v", "1"}}, {}, prefix + "expected an unsigned 64-bit integer"},
         {"bool", {{"v", false}}, Json(false), ""},
         {"bool", {{"v", 0}}, {}, prefix + "expected a boolean"},
+        {"required_bool", Json::object(), {}, prefix + "missing required key v"},
+        {"range", {{"v", 1}}, Json(1u), ""},
+        {"range", {{"v", 10.0}}, Json(10u), ""},
+        {"range", {{"v", 0}}, {}, prefix + "expected 1 to 10"},
+        {"range", {{"v", 11}}, {}, prefix + "expected 1 to 10"},
+        {"range", {{"v", -3}}, {}, prefix + "expected an unsigned 64-bit integer"},
+        {"nested", {{"v", {{"w", "in"}}}}, Json("in"), ""},
+        {"nested",
+         {{"v", {{"w", 2}}}},
+         {},
+         "invalid args 'w' for command 'cmd': expected a string"},
+        {"nested",
+         {{"v", {{"x", "in"}}}},
+         {},
+         "invalid args 'w' for command 'cmd': missing required key w"},
+        {"nested", {{"v", {1, 2}}}, {}, prefix + "expected an object"},
+        {"nested", Json::object(), {}, prefix + "missing required key v"},
         {"json", {{"v", {{"deep", {1, 2}}}}}, Json{{"deep", {1, 2}}}, ""},
         {"json", 5, {}, not_object},
     };
     for (const auto& c : cases) {
         auto got = extract(c.kind, c.args);
         if (c.value) {
-            ASSERT_TRUE(got) << c.kind << " " << c.args << ": " << got.error();
+            ASSERT_TRUE(got) << c.kind << " " << c.args << ": " << got.error().message;
             EXPECT_EQ(*got, *c.value) << c.kind << " " << c.args;
         } else {
             ASSERT_FALSE(got) << c.kind << " " << c.args;
-            EXPECT_EQ(got.error(), c.error) << c.kind << " " << c.args;
+            EXPECT_EQ(got.error().message, c.error) << c.kind << " " << c.args;
         }
     }
 }
@@ -137,6 +168,65 @@ TEST(Invocation, FirstAnswerWins) {
     other.reject("plain");
     other.resolve(1);
     EXPECT_EQ(desk::recorded_answer(other), "eplain");
+}
+
+// Every body form answers the page; a throwing body gives the fixed fault text, never its own.
+TEST(Invocation, RunCommandAnswersEveryBody) {
+    struct Case {
+        std::string name;
+        std::function<void(const desk::Invocation&)> run;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"value",
+         [](const auto& call) {
+             desk::run_command(call, [](const auto&) { return desk::Result<int>(7); });
+         },
+         "o7"},
+        {"void",
+         [](const auto& call) {
+             desk::run_command(call, [](const auto&) { return desk::Result<void>(); });
+         },
+         "onull"},
+        {"error",
+         [](const auto& call) {
+             desk::run_command(call,
+                               [](const auto&) { return desk::Result<int>(desk::fail("no")); });
+         },
+         "eno"},
+        {"message error",
+         [](const auto& call) {
+             desk::run_command(call, [](const auto&) {
+                 return desk::Result<int, std::string>(desk::unexpected(std::string("words")));
+             });
+         },
+         "ewords"},
+        {"answers itself",
+         [](const auto& call) {
+             desk::run_command(call, [](const auto& c) { c.resolve("self"); });
+         },
+         "o\"self\""},
+        {"throws",
+         [](const auto& call) {
+             desk::run_command(call, [](const auto&) -> desk::Result<int> {
+                 throw std::runtime_error("secret detail");
+             });
+         },
+         "ecommand ended abnormally"},
+        {"throws after answering",
+         [](const auto& call) {
+             desk::run_command(call, [](const auto& c) {
+                 c.resolve(1);
+                 throw 5;
+             });
+         },
+         "o1"},
+    };
+    for (const auto& c : cases) {
+        auto call = desk::make_detached_invocation("cmd", Json::object());
+        c.run(call);
+        EXPECT_EQ(desk::recorded_answer(call), c.answer) << c.name;
+    }
 }
 
 TEST(Channel, InvokeKeyIsFreshHexAndComparedWhole) {

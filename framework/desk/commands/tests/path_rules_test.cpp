@@ -137,7 +137,7 @@ TEST_F(DirectoryPathTest, ApplicationFoldersLieUnderTheIdentifier) {
 TEST_F(DirectoryPathTest, MissingFoldersAndUnsafeIdentifiersFail) {
     auto runtime = directory_path(BaseDirectory::Runtime, platform, "x");
     ASSERT_FALSE(runtime);
-    EXPECT_EQ(runtime.error(), "the runtime directory is not available on this system");
+    EXPECT_EQ(runtime.error().message, "the runtime directory is not available on this system");
     EXPECT_FALSE(directory_path(BaseDirectory::Audio, platform, "x"));
     for (const char* identifier : {"", "..", "a/b", "."}) {
         EXPECT_FALSE(directory_path(BaseDirectory::AppData, platform, identifier)) << identifier;
