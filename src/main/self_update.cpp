@@ -14,15 +14,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "desk/core/errno_text.hpp"
+#include "desk/core/private_dir.hpp"
 #include "main/base64_chunk.hpp"
 #include "main/installer_name.hpp"
 
 namespace talvo {
 namespace {
 
-std::string errno_text(int code) {
-    return std::strerror(code);
-}
+using desk::errno_text;
 
 // Closes a descriptor on every path.
 class FileDescriptor {
@@ -131,7 +131,7 @@ std::string path_text(std::string_view path) {
     return text;
 }
 
-desk::Result<std::string, std::string> prepare_update_folder() {
+desk::Result<UpdateFolder, std::string> prepare_update_folder() {
     // TMPDIR or /tmp, like g_get_tmp_dir; a folder that TMPDIR names but that does not exist
     // yet is created below, together with its parents.
     const char* tmpdir = std::getenv("TMPDIR");
@@ -141,29 +141,18 @@ desk::Result<std::string, std::string> prepare_update_folder() {
     if (error) {
         return desk::unexpected(error.message());
     }
-    const std::string folder = (temporary / UPDATE_FOLDER).string();
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return desk::unexpected(errno_text(errno));
-    }
     // Whether new or found, the folder must be this user's own: anyone may create names in the
     // shared temporary directory, and an installer is about to be run from here.
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0) {
-        return desk::unexpected(errno_text(errno));
+    const std::filesystem::path folder = temporary / UPDATE_FOLDER;
+    auto opened = desk::open_private_dir(folder, desk::DirCreation::CreateMissing);
+    if (!opened) {
+        const desk::PrivateDirError& refusal = opened.error();
+        if (refusal.kind == desk::PrivateDirError::Kind::Refused) {
+            return desk::unexpected("update folder refused: " + path_text(refusal.message));
+        }
+        return desk::unexpected(refusal.message);
     }
-    if (!S_ISDIR(info.st_mode)) {
-        return desk::unexpected("update folder refused: " + path_text(folder) +
-                                " is not a directory");
-    }
-    if (info.st_uid != ::geteuid()) {
-        return desk::unexpected("update folder refused: " + path_text(folder) +
-                                " belongs to another user");
-    }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return desk::unexpected("update folder refused: " + path_text(folder) +
-                                " is writable by other users");
-    }
-    return folder;
+    return UpdateFolder{std::move(opened).value(), folder.string()};
 }
 
 desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
@@ -181,11 +170,28 @@ desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
     if (!folder) {
         return desk::unexpected(std::move(folder).error());
     }
-    std::string path = *folder + "/" + *name;
+    std::string path = folder->path + "/" + *name;
     {
-        const FileDescriptor file(open_no_follow(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+        // Relative to the checked folder, so the name cannot be redirected; O_NONBLOCK so that a
+        // FIFO planted under the name cannot block the main thread, and only a regular file
+        // counts (for a FIFO or socket the system's text for "no such device", as an open of
+        // one without a reader gives).
+        int fd;
+        while ((fd = ::openat(folder->fd.get(), name->c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              0666)) < 0 &&
+               errno == EINTR) {
+        }
+        const FileDescriptor file(fd);
         if (!file.valid()) {
             return desk::unexpected(errno_text(errno));
+        }
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0) {
+            return desk::unexpected(errno_text(errno));
+        }
+        if (!S_ISREG(info.st_mode)) {
+            return desk::unexpected(errno_text(S_ISDIR(info.st_mode) ? EISDIR : ENXIO));
         }
     }
     auto record = slot.download.lock();

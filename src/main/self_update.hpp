@@ -18,6 +18,7 @@
 
 #include "desk/app/app.hpp"
 #include "desk/core/result.hpp"
+#include "desk/core/unique_fd.hpp"
 #include "main/child_process.hpp"
 #include "main/poisonable_mutex.hpp"
 
@@ -69,10 +70,15 @@ std::int32_t update_percent(std::uint64_t received, std::uint64_t total);
 // {"received":…,"total":…,"percent":…}, compact, keys in that order.
 std::string update_progress_text(const UpdateProgress& progress);
 
-// The private folder "talvo-update" under the temporary directory: created with mode 0700 when
-// missing, and refused when it is no directory of this user or others may write into it (the
-// temporary directory is shared between users).
-desk::Result<std::string, std::string> prepare_update_folder();
+// The private folder "talvo-update" under the temporary directory, opened: created with mode
+// 0700 when missing, tightened to 0700 when others may write into it, and refused when it is a
+// link or another user's (the temporary directory is shared between users). Files in it are
+// made relative to `fd`.
+struct UpdateFolder {
+    desk::UniqueFd fd;
+    std::string path;
+};
+desk::Result<UpdateFolder, std::string> prepare_update_folder();
 
 // How the installer at `path` is started, chosen by its lower-cased file name.
 ChildCommand installer_start_command(const std::string& path);

@@ -12,31 +12,12 @@
 #include <thread>
 #include <utility>
 
-#include "private_dir.hpp"
+#include "desk/core/errno_text.hpp"
+#include "desk/core/private_dir.hpp"
 
 namespace shared_signin {
 
 namespace {
-
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    struct timespec modified {};
-
-    bool same_file_as(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode &&
-               modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-std::optional<FileIdentity> identity_of(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{info.st_dev, info.st_ino, info.st_mtim};
-}
 
 std::int64_t to_ns(const struct timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
@@ -48,66 +29,71 @@ std::int64_t wall_clock_ns() {
     return to_ns(now);
 }
 
+std::optional<struct stat> lock_file_info(int dir) {
+    struct stat info {};
+    if (::fstatat(dir, LOCK_FILE_NAME, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return info;
+}
+
 // Removal of a lock file takes an advisory lock on the sign-in directory, so that two programs
 // that judged the same stale file (or a holder and a taker-over) cannot remove each other's
 // fresh lock: under it the file is looked at once more and removed only when it is still the
 // very file that was judged.
 class DirectoryRemovalGuard {
   public:
-    explicit DirectoryRemovalGuard(const std::filesystem::path& dir)
-        : fd_(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0) {
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+    explicit DirectoryRemovalGuard(int dir) : dir_(dir) {
+        while (::flock(dir_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     DirectoryRemovalGuard(const DirectoryRemovalGuard&) = delete;
     DirectoryRemovalGuard& operator=(const DirectoryRemovalGuard&) = delete;
-    ~DirectoryRemovalGuard() {
-        if (fd_ >= 0) {
-            ::close(fd_);  // also drops the flock
-        }
-    }
+    ~DirectoryRemovalGuard() { ::flock(dir_, LOCK_UN); }
 
   private:
-    int fd_;
+    int dir_;
 };
 
-// Removes `path` only while it is still the file described by `expected` (device, inode and
-// modification time, since inode numbers are reused). Failures are ignored.
-void remove_if_same_file(const std::filesystem::path& path, const FileIdentity& expected) {
-    DirectoryRemovalGuard guard(path.parent_path());
-    const auto current = identity_of(path);
-    if (current && current->same_file_as(expected)) {
-        ::unlink(path.c_str());
+enum class MatchTime { Yes, No };
+
+// Removes the lock file only while it is still `expected` (device and inode, and the
+// modification time when the file is not held open, since inode numbers are reused). True when
+// it is gone or no longer that file; false when it stays (a directory of that name, a folder
+// that may not be written).
+bool remove_if_same_file(int dir, const struct stat& expected, MatchTime match_time) {
+    DirectoryRemovalGuard guard(dir);
+    const auto current = lock_file_info(dir);
+    if (!current) {
+        return true;
     }
+    const bool same =
+        current->st_dev == expected.st_dev && current->st_ino == expected.st_ino &&
+        (match_time == MatchTime::No || to_ns(current->st_mtim) == to_ns(expected.st_mtim));
+    if (!same) {
+        return true;
+    }
+    return ::unlinkat(dir, LOCK_FILE_NAME, 0) == 0 || errno == ENOENT;
 }
 
 }  // namespace
 
-DeviceLock::DeviceLock(std::filesystem::path path, std::uint64_t device, std::uint64_t inode,
-                       std::int64_t modified_ns)
-    : path_(std::move(path)),
-      armed_(true),
-      device_(device),
-      inode_(inode),
-      modified_ns_(modified_ns) {}
+DeviceLock::DeviceLock(std::filesystem::path path, desk::UniqueFd dir, desk::UniqueFd file)
+    : path_(std::move(path)), armed_(true), dir_(std::move(dir)), file_(std::move(file)) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
       armed_(std::exchange(other.armed_, false)),
-      device_(other.device_),
-      inode_(other.inode_),
-      modified_ns_(other.modified_ns_) {}
+      dir_(std::move(other.dir_)),
+      file_(std::move(other.file_)) {}
 
 DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
     if (this != &other) {
         release_device_lock(*this);
         path_ = std::move(other.path_);
         armed_ = std::exchange(other.armed_, false);
-        device_ = other.device_;
-        inode_ = other.inode_;
-        modified_ns_ = other.modified_ns_;
+        dir_ = std::move(other.dir_);
+        file_ = std::move(other.file_);
     }
     return *this;
 }
@@ -116,17 +102,27 @@ DeviceLock::~DeviceLock() {
     release_device_lock(*this);
 }
 
+void DeviceLock::renew() const {
+    if (armed_) {
+        // The guard's own file, by descriptor: a file that a peer made after a take-over is
+        // never touched. A failure leaves the old time, which only shortens the margin.
+        ::futimens(file_.get(), nullptr);
+    }
+}
+
 void release_device_lock(DeviceLock& lock) {
     if (!lock.armed_) {
         return;
     }
     lock.armed_ = false;
-    FileIdentity own{};
-    own.device = static_cast<dev_t>(lock.device_);
-    own.inode = static_cast<ino_t>(lock.inode_);
-    own.modified.tv_sec = static_cast<time_t>(lock.modified_ns_ / 1'000'000'000);
-    own.modified.tv_nsec = static_cast<long>(lock.modified_ns_ % 1'000'000'000);
-    remove_if_same_file(lock.path_, own);
+    struct stat own {};
+    if (::fstat(lock.file_.get(), &own) == 0) {
+        // The file is held open, so its inode cannot be reused meanwhile: device and inode
+        // identify it, whatever its modification time says after a renewal.
+        remove_if_same_file(lock.dir_.get(), own, MatchTime::No);
+    }
+    lock.file_.reset();
+    lock.dir_.reset();
 }
 
 bool lock_file_is_stale(std::int64_t now_ns, std::int64_t modified_ns) {
@@ -137,41 +133,42 @@ bool lock_file_is_stale(std::int64_t now_ns, std::int64_t modified_ns) {
 
 desk::Result<DeviceLock, LockFailure> acquire_device_lock(const std::filesystem::path& dir,
                                                           std::chrono::milliseconds wait) {
-    // 1. The directory, private to this user.
-    if (auto made = detail::ensure_private_dir(dir, detail::CreateMode::CreateMissing); !made) {
-        return desk::unexpected(LockFailure::io(made.error().message));
+    auto opened = desk::open_private_dir(dir, desk::DirCreation::CreateMissing);
+    if (!opened) {
+        return desk::unexpected(LockFailure::io(std::move(opened).error().message));
     }
-    // 2. The lock path and the start of the wait.
+    desk::UniqueFd dir_fd = std::move(opened).value();
     const auto path = dir / LOCK_FILE_NAME;
     const auto started = std::chrono::steady_clock::now();
 
     for (;;) {
-        // 3. Create-new; O_NOFOLLOW so that a planted link is never written through.
-        const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        // Create-new relative to the opened directory; O_NOFOLLOW so that a planted link is
+        // never written through.
+        int fd;
+        while ((fd = ::openat(dir_fd.get(), LOCK_FILE_NAME,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) < 0 &&
+               errno == EINTR) {
+        }
         if (fd >= 0) {
+            desk::UniqueFd file(fd);
             const std::string content = std::to_string(::getpid()) + "\n";
-            [[maybe_unused]] const ssize_t ignored = ::write(fd, content.data(), content.size());
-            // Taken after the write: the file's identity includes its last change.
-            struct stat info {};
-            ::fstat(fd, &info);
-            ::close(fd);
-            return DeviceLock(path, static_cast<std::uint64_t>(info.st_dev),
-                              static_cast<std::uint64_t>(info.st_ino), to_ns(info.st_mtim));
+            [[maybe_unused]] const ssize_t ignored =
+                ::write(file.get(), content.data(), content.size());
+            return DeviceLock(path, std::move(dir_fd), std::move(file));
         }
         if (errno != EEXIST) {
-            return desk::unexpected(LockFailure::io(detail::errno_text(errno)));
+            return desk::unexpected(LockFailure::io(desk::errno_text(errno)));
         }
 
-        // 4. A file left behind by a program that ended is removed, then retried at once.
-        if (const auto existing = identity_of(path)) {
-            if (lock_file_is_stale(wall_clock_ns(), to_ns(existing->modified))) {
-                remove_if_same_file(path, *existing);
+        // A file left behind by a program that ended is removed, then retried at once. One
+        // that cannot be removed is waited for like a held lock, so the wait stays bounded.
+        if (const auto existing = lock_file_info(dir_fd.get())) {
+            if (lock_file_is_stale(wall_clock_ns(), to_ns(existing->st_mtim)) &&
+                remove_if_same_file(dir_fd.get(), *existing, MatchTime::Yes)) {
                 continue;
             }
         }
 
-        // 5. The time test, then the pause.
         if (std::chrono::steady_clock::now() - started >= wait) {
             return desk::unexpected(LockFailure::timed_out());
         }

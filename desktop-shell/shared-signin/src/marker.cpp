@@ -9,10 +9,12 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 
-#include "private_dir.hpp"
+#include "desk/core/private_dir.hpp"
+#include "desk/core/unique_fd.hpp"
 #include "shared_signin/context.hpp"
 #include "text.hpp"
 
@@ -22,23 +24,6 @@ namespace {
 
 // A marker is one short number; anything much longer is not a marker.
 constexpr std::size_t kMarkerReadLimit = 4096;
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -54,11 +39,10 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-std::int64_t read_marker_file(const std::filesystem::path& dir) {
-    const auto path = dir / MARKER_FILE_NAME;
+std::int64_t read_marker_file(int dir) {
     // O_NONBLOCK: a planted FIFO must not block the reader.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
+    desk::UniqueFd fd(::openat(dir, MARKER_FILE_NAME, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
         return 0;
     }
     struct stat info {};
@@ -126,18 +110,29 @@ std::optional<std::int64_t> parse_signed_out_at(std::string_view text) {
                                  : -static_cast<std::int64_t>(magnitude);
 }
 
+// A name for the new marker beside the old one, not guessable by others.
+static std::string temporary_marker_name() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
+    return std::string(MARKER_FILE_NAME) + "." + suffix;
+}
+
 std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
-    if (!detail::ensure_private_dir(dir, detail::CreateMode::MustExist)) {
+    const auto opened = desk::open_private_dir(dir, desk::DirCreation::MustExist);
+    if (!opened) {
         return 0;
     }
-    return read_marker_file(dir);
+    return read_marker_file(opened->get());
 }
 
 void write_signed_out_at(const std::filesystem::path& dir) {
-    if (!detail::ensure_private_dir(dir, detail::CreateMode::CreateMissing)) {
+    const auto opened = desk::open_private_dir(dir, desk::DirCreation::CreateMissing);
+    if (!opened) {
         return;
     }
-    const std::int64_t previous = read_marker_file(dir);
+    const int dir_fd = opened->get();
+    const std::int64_t previous = read_marker_file(dir_fd);
     const std::int64_t next =
         previous == std::numeric_limits<std::int64_t>::max() ? previous : previous + 1;
     const std::int64_t value = std::max(now_ms(), next);
@@ -145,15 +140,24 @@ void write_signed_out_at(const std::filesystem::path& dir) {
 
     // Written beside the marker and renamed over it: readers see the old or the new value,
     // never a torn one, and a link planted under the marker's name is replaced, not followed.
-    std::string temp_path = (dir / (std::string(MARKER_FILE_NAME) + ".XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temp_path.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
+    std::string temp_name;
+    desk::UniqueFd fd;
+    for (int attempt = 0; attempt < 8 && !fd; ++attempt) {
+        temp_name = temporary_marker_name();
+        fd.reset(::openat(dir_fd, temp_name.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno != EEXIST) {
+            return;
+        }
+    }
+    if (!fd) {
         return;
     }
     const bool written = write_all(fd.get(), text);
     const bool closed = ::close(fd.release()) == 0;
-    if (!written || !closed || ::rename(temp_path.c_str(), (dir / MARKER_FILE_NAME).c_str()) != 0) {
-        ::unlink(temp_path.c_str());
+    if (!written || !closed ||
+        ::renameat(dir_fd, temp_name.c_str(), dir_fd, MARKER_FILE_NAME) != 0) {
+        ::unlinkat(dir_fd, temp_name.c_str(), 0);
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 
+#include "fault_log.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/marker.hpp"
@@ -40,14 +42,15 @@ struct CurlSlistFree {
 };
 using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistFree>;
 
-// The state of one transfer as libcurl's callbacks see it.
+// The state of one transfer as libcurl's callbacks and the transfer loop see it.
 //
-// Each blocking step has its own bound: (1) connecting, sending and waiting for the final reply
-// head, counted from the start of the transfer, and (2) reading the body, counted afresh from the
-// moment the head ended. libcurl's CURLOPT_TIMEOUT would bound both together, so the progress
-// callback enforces the two deadlines instead (libcurl calls it at least about once a second,
-// also while nothing arrives). The header callback notes when the head ended, and stops the
-// transfer there when the body is not wanted (a status outside 2xx, or the logout).
+// Each blocking step has its own bound: connecting, sending and waiting for the final reply head,
+// counted from the start of the transfer, and then reading the body, counted afresh from the
+// moment the head ended. libcurl's CURLOPT_TIMEOUT would bound both together, so the transfer
+// runs on a multi handle whose loop wakes at least every kDeadlineSlice and ends the transfer
+// once the current step's deadline has passed. The header callback notes when the head ended,
+// and stops the transfer there when the body is not wanted (a status outside 2xx, or the
+// logout).
 struct Transfer {
     CURL* easy = nullptr;
     BodyPolicy body_policy = BodyPolicy::ReadWhenSuccess;
@@ -58,7 +61,19 @@ struct Transfer {
     bool body_refused = false;  // stopped on purpose once the head showed the body is not wanted
     long status = 0;
     std::string body;
+
+    Clock::time_point deadline() const {
+        return (head_complete ? head_done : started) + step_timeout;
+    }
 };
+
+// How late past its deadline a step may end at most.
+constexpr auto kDeadlineSlice = std::chrono::milliseconds{50};
+
+struct CurlMultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+using CurlMultiPtr = std::unique_ptr<CURLM, CurlMultiCleanup>;
 
 bool is_success(long status) {
     return status >= 200 && status <= 299;
@@ -93,19 +108,67 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
     if (transfer.body.size() + length > kBodyLimit) {
         return 0;
     }
-    transfer.body.append(data, length);
+    try {
+        transfer.body.append(data, length);
+    } catch (...) {
+        detail::log_fault("reading a portal reply");
+        return 0;  // ends the transfer; the body counts as unreadable
+    }
     return length;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& transfer = *static_cast<Transfer*>(user);
-    const auto now = Clock::now();
-    const auto since = transfer.head_complete ? transfer.head_done : transfer.started;
-    return now - since > transfer.step_timeout ? 1 : 0;  // non-zero aborts the transfer
+// RFC 9110, section 5.5: a field value holds visible ASCII, space, horizontal tab and obs-text
+// (0x80 to 0xFF); any other control character could end or bend the header.
+// https://www.rfc-editor.org/rfc/rfc9110#section-5.5
+bool is_field_value_text(std::string_view value) {
+    for (const char ch : value) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool allowed = byte == '\t' || (byte >= 0x20 && byte != 0x7F);
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
 }
 
-bool holds_line_break(std::string_view value) {
-    return value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+// Runs the transfer, ending it once the current step's deadline has passed. The result is
+// libcurl's code for the transfer, CURLE_OPERATION_TIMEDOUT for a step that ran out.
+CURLcode perform_within_step_bounds(CURL* easy, Transfer& transfer) {
+    CurlMultiPtr multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OPERATION_TIMEDOUT;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result = message->data.result;
+                }
+            }
+            break;
+        }
+        const auto now = Clock::now();
+        const auto deadline = transfer.deadline();
+        if (now >= deadline) {
+            break;
+        }
+        const auto wait = std::min<Clock::duration>(deadline - now, kDeadlineSlice);
+        const int wait_ms =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wait).count());
+        if (curl_multi_poll(multi.get(), nullptr, 0, wait_ms, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
 }
 
 // Finds `name` in an object and gives its string, or nothing when missing or of another type.
@@ -138,8 +201,8 @@ desk::Result<PortalReply, PortalErrorKind> post_json(HttpClient& client, std::st
     if (!curl_ready()) {
         return unavailable;
     }
-    // A header value that could end the header early is refused before anything is sent.
-    if (bearer_token && holds_line_break(*bearer_token)) {
+    // A header value that a field may not hold is refused before anything is sent.
+    if (bearer_token && !is_field_value_text(*bearer_token)) {
         return unavailable;
     }
     std::string body_text;
@@ -194,10 +257,7 @@ desk::Result<PortalReply, PortalErrorKind> post_json(HttpClient& client, std::st
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_data) == CURLE_OK &&
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK &&
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer) == CURLE_OK &&
-        // An outer bound in case the progress callback is ever starved: both steps and a margin.
+        // An outer bound in case the loop's own check is ever starved: both steps and a margin.
         curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
                          static_cast<long>(2 * settings.step_timeout.count() + 2000)) == CURLE_OK;
     if (configured && settings.connect_timeout.count() > 0) {
@@ -214,7 +274,7 @@ desk::Result<PortalReply, PortalErrorKind> post_json(HttpClient& client, std::st
     }
 
     transfer.started = Clock::now();
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = perform_within_step_bounds(handle, transfer);
     if (!transfer.head_complete) {
         return unavailable;  // not sent, TLS failure, or no reply head in time
     }

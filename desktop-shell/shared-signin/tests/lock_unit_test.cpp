@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,17 +132,88 @@ TEST_F(Lock, DirectoryThatIsAFileIsAnIoError) {
     }
 }
 
-TEST_F(Lock, DirectoryWritableByOthersIsRefused) {
+// Another program of the family made the directory under a loose umask: it is ours, so it is
+// tightened and used, and a sign-out written there is seen.
+TEST_F(Lock, DirectoryWritableByOthersIsTightenedAndUsed) {
     std::filesystem::create_directory(dir());
-    for (const mode_t mode : {0777, 0770, 0702}) {
+    for (const mode_t mode : {0777, 0775, 0702}) {
         ASSERT_EQ(::chmod(dir().c_str(), mode), 0);
-        auto lock = acquire_device_lock(dir(), 0ms);
-        ASSERT_FALSE(lock) << std::oct << mode;
-        EXPECT_EQ(lock.error().kind, LockFailure::Kind::Io);
+        {
+            auto lock = acquire_device_lock(dir(), 0ms);
+            ASSERT_TRUE(lock) << std::oct << mode << " " << lock.error().text;
+            struct stat info {};
+            ASSERT_EQ(::stat(dir().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
         EXPECT_FALSE(std::filesystem::exists(lock_file()));
     }
-    ASSERT_EQ(::chmod(dir().c_str(), 0755), 0);
-    EXPECT_TRUE(acquire_device_lock(dir(), 0ms));
+}
+
+TEST_F(Lock, DirectoryThatIsALinkIsRefused) {
+    const auto real = temp_.path() / "real";
+    std::filesystem::create_directory(real);
+    std::filesystem::permissions(real, std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(real, dir());
+    auto lock = acquire_device_lock(dir(), 0ms);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind, LockFailure::Kind::Io);
+    EXPECT_TRUE(std::filesystem::is_empty(real));
+}
+
+// A stale "device.lock" that cannot be removed is waited for like a held one, and the wait
+// ends with TimedOut instead of spinning.
+TEST_F(Lock, StaleLockThatCannotBeRemovedTimesOut) {
+    std::filesystem::create_directory(dir());
+    std::filesystem::permissions(dir(), std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(lock_file());
+    set_mtime(lock_file(), -60s);
+    struct rusage before {
+    }, after{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    const auto started = std::chrono::steady_clock::now();
+    auto lock = acquire_device_lock(dir(), LOCK_TIMEOUT);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ::getrusage(RUSAGE_THREAD, &after);
+    ASSERT_FALSE(lock);
+    EXPECT_EQ(lock.error().kind, LockFailure::Kind::TimedOut);
+    EXPECT_GE(elapsed, LOCK_TIMEOUT);
+    EXPECT_LT(elapsed, LOCK_TIMEOUT + 2s);
+    // Paused between attempts rather than busy: far less CPU time than wall time.
+    const auto cpu = std::chrono::seconds(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                     std::chrono::microseconds(after.ru_utime.tv_usec - before.ru_utime.tv_usec) +
+                     std::chrono::seconds(after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+                     std::chrono::microseconds(after.ru_stime.tv_usec - before.ru_stime.tv_usec);
+    EXPECT_LT(cpu, 1s);
+    EXPECT_TRUE(std::filesystem::is_directory(lock_file()));
+}
+
+// A holder that renews keeps its lock past the stale age; a contender still waits.
+TEST_F(Lock, RenewedLockIsNotStale) {
+    auto lock = acquire_device_lock(dir(), 0ms);
+    ASSERT_TRUE(lock);
+    set_mtime(lock_file(), -25s);
+    lock->renew();
+    auto contender = acquire_device_lock(dir(), 100ms);
+    ASSERT_FALSE(contender);
+    EXPECT_EQ(contender.error().kind, LockFailure::Kind::TimedOut);
+    // The renewed file is still the guard's own: its end removes it.
+    release_device_lock(*lock);
+    EXPECT_FALSE(std::filesystem::exists(lock_file()));
+}
+
+// Renewing never touches a lock file that another program made after taking ours over.
+TEST_F(Lock, RenewLeavesALockThatReplacedOurs) {
+    auto lock = acquire_device_lock(dir(), 0ms);
+    ASSERT_TRUE(lock);
+    std::filesystem::remove(lock_file());
+    std::ofstream(lock_file()) << "other\n";
+    set_mtime(lock_file(), -25s);
+    lock->renew();
+    struct stat info {};
+    ASSERT_EQ(::stat(lock_file().c_str(), &info), 0);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    EXPECT_GT(now.tv_sec - info.st_mtim.tv_sec, 20);
 }
 
 TEST_F(Lock, DirectoryOfAnotherUserIsRefused) {

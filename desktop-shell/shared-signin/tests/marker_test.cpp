@@ -118,14 +118,30 @@ TEST_F(Marker, PlantedLinkIsReplacedNotFollowed) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep\n");
 }
 
-TEST_F(Marker, DirectoryWritableByOthersIsRefused) {
+// Made by another program of the family under a loose umask: ours, so tightened and read, and a
+// sign-out made elsewhere is followed.
+TEST_F(Marker, DirectoryWritableByOthersIsTightenedAndRead) {
+    for (const mode_t mode : {0777, 0775}) {
+        write_text("77\n");
+        ASSERT_EQ(::chmod(dir_.path().c_str(), mode), 0);
+        EXPECT_EQ(read_signed_out_at(dir_.path()), 77);
+        struct stat info {};
+        ASSERT_EQ(::stat(dir_.path().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        ASSERT_EQ(::chmod(dir_.path().c_str(), mode), 0);
+        write_signed_out_at(dir_.path());
+        EXPECT_GT(read_signed_out_at(dir_.path()), 77);
+    }
+}
+
+TEST_F(Marker, DirectoryThatIsALinkIsNotUsed) {
     write_text("77\n");
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
-    EXPECT_EQ(read_signed_out_at(dir_.path()), 0);
-    write_signed_out_at(dir_.path());
+    const auto link = dir_.path().parent_path() / (dir_.path().filename().string() + "-link");
+    std::filesystem::create_directory_symlink(dir_.path(), link);
+    EXPECT_EQ(read_signed_out_at(link), 0);
+    write_signed_out_at(link);
     EXPECT_EQ(read_text(), "77\n");
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
-    EXPECT_EQ(read_signed_out_at(dir_.path()), 77);
+    std::filesystem::remove(link);
 }
 
 TEST_F(Marker, FifoUnderTheNameDoesNotBlock) {

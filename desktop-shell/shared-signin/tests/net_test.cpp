@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "bed/portal.hpp"
 #include "shared_signin/context.hpp"
@@ -195,14 +196,37 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{kRefreshPath, R"({"token":null,"refreshToken":"r"})", false},
         FieldCase{kRefreshPath, R"({"token":"a","refreshToken":"r"})", true}));
 
-TEST_F(Portal, AccessTokenWithALineBreakSendsNothing) {
+// Every control character that a header field value may not hold (all of C0 but the tab, and
+// DEL) makes the exchange unavailable before anything is sent.
+TEST_F(Portal, AccessTokenWithACharacterNoHeaderMayHoldSendsNothing) {
     script(kTicketPath, 200, kGoodTicket);
-    for (const std::string token : {"abc\r\nX-Evil: 1", "abc\n", "abc\r"}) {
+    std::vector<std::string> tokens = {"abc\r\nX-Evil: 1"};
+    for (int byte = 0x00; byte <= 0x1F; ++byte) {
+        if (byte != '\t') {
+            tokens.push_back("abc" + std::string(1, static_cast<char>(byte)) + "def");
+        }
+    }
+    tokens.push_back(
+        "abc\x7F"
+        "def");
+    for (const std::string& token : tokens) {
         auto ticket = mint_ticket(client_, token);
-        ASSERT_FALSE(ticket);
-        EXPECT_EQ(ticket.error(), PortalErrorKind::Unavailable);
+        ASSERT_FALSE(ticket) << testing::PrintToString(token);
+        EXPECT_EQ(ticket.error(), PortalErrorKind::Unavailable) << testing::PrintToString(token);
     }
     EXPECT_TRUE(portal_.requests(kTicketPath).empty());
+}
+
+// Space, tab and bytes from 0x80 up are field text: they go out unchanged.
+TEST_F(Portal, AccessTokenWithFieldTextIsSentAsIs) {
+    script(kTicketPath, 200, kGoodTicket);
+    for (const std::string token : {"a b", "a\tb",
+                                    "a\xC3\xA9"
+                                    "b",
+                                    "~!\"#"}) {
+        ASSERT_TRUE(mint_ticket(client_, token)) << testing::PrintToString(token);
+    }
+    EXPECT_EQ(portal_.requests(kTicketPath).size(), 4u);
 }
 
 TEST_F(Portal, UnknownCertificateAuthorityIsUnavailable) {
@@ -239,13 +263,17 @@ TEST_F(Portal, ServerThatNeverAnswersIsUnavailableWithinTheHeadBound) {
     EXPECT_LT(elapsed, 12s);
 }
 
+// A step ends within 100 ms of its bound; the margin above that is for the set-up of the
+// connection, which happens before the body bound starts.
+constexpr auto kStepEndMargin = 400ms;
+
 TEST_F(Portal, LateHeadIsUnavailableAfterEightSeconds) {
     script(kTicketPath, 200, kGoodTicket, {{"delay_ms", 12000}});
     auto [ticket, elapsed] = timed([&] { return mint_ticket(client_, "a"); });
     ASSERT_FALSE(ticket);
     EXPECT_EQ(ticket.error(), PortalErrorKind::Unavailable);
     EXPECT_GE(elapsed, 8s);
-    EXPECT_LT(elapsed, 12s);
+    EXPECT_LT(elapsed, 8s + kStepEndMargin);
 }
 
 TEST_F(Portal, StalledBodyIsABadReplyAfterEightSeconds) {
@@ -254,7 +282,7 @@ TEST_F(Portal, StalledBodyIsABadReplyAfterEightSeconds) {
     ASSERT_FALSE(ticket);
     EXPECT_EQ(ticket.error(), PortalErrorKind::BadReply);
     EXPECT_GE(elapsed, 8s);
-    EXPECT_LT(elapsed, 12s);
+    EXPECT_LT(elapsed, 8s + kStepEndMargin);
 }
 
 TEST_F(Portal, BodyBoundCountsAfreshFromTheHead) {

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "child_process.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/vault.hpp"
+#include "shared_signin/vault_secret.hpp"
 #include "temp_dir.hpp"
 
 namespace shared_signin {
@@ -237,17 +239,54 @@ std::optional<pid_t> secret_service_pid() {
     return static_cast<pid_t>(pid);
 }
 
+// SIGSTOP takes effect asynchronously; until the state says so the service may still answer.
+bool wait_until_stopped(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(stat_path);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        const auto after_name = text.rfind(") ");
+        if (after_name != std::string::npos && after_name + 2 < text.size() &&
+            (text[after_name + 2] == 'T' || text[after_name + 2] == 't')) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+// The store call itself is timed inside the probe: starting and ending a process (slow under
+// the sanitizers and a full parallel run) is not part of the deadline.
 TEST_F(Store, SilentSecretServiceIsAStoreErrorNotAHang) {
     const auto pid = secret_service_pid();
     ASSERT_TRUE(pid) << "no Secret Service on the bed's bus";
     ASSERT_EQ(::kill(*pid, SIGSTOP), 0);
-    const auto started = std::chrono::steady_clock::now();
-    const int loaded = run_probe({"load"}, {});
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const bool stopped = wait_until_stopped(*pid);
+    const auto timing = temp_.path() / "load-ms";
+    const int loaded = stopped ? run_probe({"load", timing.string()}, {}) : -1;
     ::kill(*pid, SIGCONT);
+    ASSERT_TRUE(stopped) << "the Secret Service did not stop";
     EXPECT_EQ(loaded, 2);
-    EXPECT_GE(elapsed, 9s);
-    EXPECT_LT(elapsed, 20s);
+    std::ifstream in(timing);
+    long long elapsed_ms = -1;
+    in >> elapsed_ms;
+    const auto elapsed = std::chrono::milliseconds(elapsed_ms);
+    EXPECT_GE(elapsed, SECRET_SERVICE_TIMEOUT - 50ms);
+    EXPECT_LT(elapsed, SECRET_SERVICE_TIMEOUT + 5s);
+}
+
+// A NUL inside the stored text is part of it: "{record}\0garbage" is not a record.
+TEST_F(Store, StoredTextWithANulInsideIsNoRecord) {
+    const auto record = new_shared_record("user-1", kToken);
+    ASSERT_TRUE(record);
+    const std::string text = record_to_json(*record) + std::string(1, '\0') + "garbage";
+    ASSERT_TRUE(save_record(context_, text));
+    EXPECT_EQ(raw_secret(), text);
+    auto loaded = load_record(context_);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_FALSE(loaded->has_value());
+    EXPECT_EQ(raw_secret(), text);  // left as it was
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "desk/app/app.hpp"
 #include "desk/app/command_registry.hpp"
-#include "desk/app/glib_ptr.hpp"
+#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/main_queue.hpp"
 
 namespace desk {

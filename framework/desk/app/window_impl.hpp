@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
-#include "desk/app/glib_ptr.hpp"
+#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/window.hpp"
 
 namespace desk {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "desk/app/glib_ptr.hpp"
+#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/invocation.hpp"
 #include "desk/app/window.hpp"
 #include "desk/commands/resource_table.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
-#include "desk/app/glib_ptr.hpp"
+#include "desk/glib/glib_ptr.hpp"
 #include "desk/commands/image_resource.hpp"
 #include "desk/commands/resource_table.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "desk/app/glib_ptr.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk::commands {
 

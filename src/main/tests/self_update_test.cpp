@@ -2,6 +2,7 @@
 
 #include "main/tests/base64_encode.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "main/self_update.hpp"
@@ -378,7 +380,7 @@ TEST_F(SelfUpdate, FolderThatCannotBeCreatedLeavesTheRecord) {
     std::ofstream(folder()) << "a file where the folder should be";
     auto refused = talvo_update_begin(slot_, "b.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("is not a directory"), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error(), "Not a directory");
     EXPECT_EQ(record()->path, path);
 
     // A temporary directory below a plain file cannot be created at all.
@@ -396,18 +398,40 @@ TEST_F(SelfUpdate, MissingTemporaryDirectoryIsCreated) {
     EXPECT_EQ(begin("a.deb", std::nullopt), (nested / "talvo-update" / "a.deb").string());
 }
 
-TEST_F(SelfUpdate, FolderOpenToOthersIsRefused) {
-    fs::create_directory(folder());
-    ::chmod(folder().c_str(), 0777);
+TEST_F(SelfUpdate, FolderOpenToOthersIsTightenedAndUsed) {
+    // Made by another program under a loose umask: still this user's own folder.
+    // Others may read a 0755 folder, but not plant files: it stays as it is.
+    const std::pair<mode_t, mode_t> kModes[] = {{0775, 0700}, {0777, 0700}, {0755, 0755}};
+    for (const auto& [mode, after] : kModes) {
+        fs::create_directories(folder());
+        ASSERT_EQ(::chmod(folder().c_str(), mode), 0);
+        EXPECT_TRUE(talvo_update_begin(slot_, "a.deb", std::nullopt)) << std::oct << mode;
+        struct stat info {};
+        ASSERT_EQ(::stat(folder().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, after) << std::oct << mode;
+    }
+}
+
+TEST_F(SelfUpdate, InstallerNameThatIsNoRegularFileIsRefusedWithoutBlocking) {
+    fs::create_directories(folder());
+    ::chmod(folder().c_str(), 0700);
+    // A FIFO without a reader, and one with a reader (which an open for writing would meet).
+    ASSERT_EQ(::mkfifo((folder() / "a.deb").c_str(), 0600), 0);
     auto refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("writable by other users"), std::string::npos)
-        << refused.error();
-    ::chmod(folder().c_str(), 0770);
-    EXPECT_FALSE(talvo_update_begin(slot_, "a.deb", std::nullopt));
-    ::chmod(folder().c_str(), 0755);  // others may read: still this user's own
-    EXPECT_TRUE(talvo_update_begin(slot_, "a.deb", std::nullopt));
-    EXPECT_FALSE(fs::exists(folder() / "b.deb"));
+    EXPECT_EQ(refused.error(), "No such device or address");
+    const int reader = ::open((folder() / "a.deb").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
+    ::close(reader);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "No such device or address");
+    // A directory under the name.
+    fs::create_directory(folder() / "b.deb");
+    refused = talvo_update_begin(slot_, "b.deb", std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Is a directory");
+    EXPECT_FALSE(record());
 }
 
 TEST_F(SelfUpdate, FolderOfAnotherUserIsRefused) {
@@ -432,7 +456,7 @@ TEST_F(SelfUpdate, PlantedSymbolicLinksAreNotFollowed) {
     fs::create_directory_symlink(elsewhere, folder());
     auto refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("is not a directory"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("is a symbolic link"), std::string::npos) << refused.error();
     EXPECT_TRUE(fs::is_empty(elsewhere));
     fs::remove(folder());
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "desk/core/result.hpp"
+#include "desk/core/unique_fd.hpp"
 #include "shared_signin/errors.hpp"
 
 namespace shared_signin {
@@ -16,11 +17,12 @@ inline constexpr std::chrono::seconds LOCK_STALE_AGE{20};
 inline constexpr std::chrono::milliseconds LOCK_RETRY_INTERVAL{40};
 inline constexpr char LOCK_FILE_NAME[] = "device.lock";
 
-// The guard of a lock that this process holds; its end releases the lock.
+// The guard of a lock that this process holds; its end releases the lock. It keeps the sign-in
+// directory and its own lock file open, so that renewing and removing never look the path up
+// again and never touch a lock file that another program created after this one.
 class DeviceLock {
   public:
-    DeviceLock(std::filesystem::path path, std::uint64_t device, std::uint64_t inode,
-               std::int64_t modified_ns);
+    DeviceLock(std::filesystem::path path, desk::UniqueFd dir, desk::UniqueFd file);
     DeviceLock(DeviceLock&& other) noexcept;
     DeviceLock& operator=(DeviceLock&& other) noexcept;
     DeviceLock(const DeviceLock&) = delete;
@@ -30,16 +32,17 @@ class DeviceLock {
     const std::filesystem::path& path() const { return path_; }
     bool armed() const { return armed_; }
 
+    // Sets the lock file's modification time to now, so that a sequence that outlasts
+    // LOCK_STALE_AGE keeps its lock: called before each portal exchange made under it.
+    void renew() const;
+
   private:
     friend void release_device_lock(DeviceLock& lock);
 
     std::filesystem::path path_;
     bool armed_ = false;
-    // Identity of the file this guard created, so that its end never removes a lock file that
-    // another program created after taking this one over as stale.
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
-    std::int64_t modified_ns_ = 0;
+    desk::UniqueFd dir_;
+    desk::UniqueFd file_;
 };
 
 // Waits at most about `wait` (the first attempt is always made). A lock file last modified more

@@ -1,7 +1,8 @@
 #pragma once
 
-// Owning wrappers for GLib resources: GObject references, GError and g_free'd memory. They hold
-// exactly one reference (or the one allocation) and release it when they end.
+// Owning wrappers for GLib resources: GObject references, GError, g_free'd memory, hash tables
+// and lists of objects. They hold exactly one reference (or the one allocation) and release it
+// when they end.
 
 #include <glib-object.h>
 #include <glib.h>
@@ -21,6 +22,17 @@ struct ErrorFree {
 struct Free {
     void operator()(gpointer memory) const { g_free(memory); }
 };
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ObjectListFree {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+
+// A GHashTable reference.
+using HashTablePtr = std::unique_ptr<GHashTable, HashTableUnref>;
+// A GList that owns one reference of each GObject in it ("transfer full" lists).
+using ObjectListPtr = std::unique_ptr<GList, ObjectListFree>;
 
 // One reference to a GObject. `adopt` takes over a reference the caller owns (a "transfer full"
 // return); `retain` adds one.
