@@ -64,7 +64,7 @@ void run_tts_speak(const desk::Invocation& invocation) {
 template <class Body>
 void run_with_calling_window(const desk::Invocation& invocation, Body body) {
     TALVO_TAKE(window, invocation.calling_window());
-    answer_void(invocation, body(*window));
+    answer_void(invocation, body(*window, invocation.document_address()));
 }
 
 void run_update_begin(const desk::Invocation& invocation) {

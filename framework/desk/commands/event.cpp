@@ -40,7 +40,7 @@ void listen(const Invocation& call) {
     if (!window) {
         return call.reject(std::move(window).error());
     }
-    auto registered = events::listen(*window, std::move(event).value(), **id);
+    auto registered = events::listen(call, *window, std::move(event).value(), **id);
     if (!registered) {
         return call.reject(registered.error().message);
     }
@@ -64,7 +64,7 @@ void unlisten(const Invocation& call) {
     if (!window) {
         return call.reject(std::move(window).error());
     }
-    events::unlisten(*window, *event, **id);
+    events::unlisten(call, *window, *event, **id);
     call.resolve(nullptr);
 }
 
