@@ -9,6 +9,10 @@ trap 'rm -rf "$root"' EXIT
 
 DESTDIR="$root" cmake --install "$build_dir" --prefix /usr >/dev/null
 test -x "$root/usr/bin/talvo-skyfold" || { echo "program not installed"; exit 1; }
+# The web-process extension lies in a folder of its own below the library folder.
+module=$(find "$root/usr" -path '*/web-extensions/libdesk-webext.so' -print -quit)
+test -n "$module" || { echo "web-process extension not installed"; exit 1; }
+test "$(find "$(dirname "$module")" -type f | wc -l)" -eq 1 || { echo "extension folder holds more"; exit 1; }
 entry="$root/usr/share/applications/$app_id.desktop"
 desktop-file-validate "$entry"
 grep -qx "StartupWMClass=$app_id" "$entry" || { echo "window class does not match"; exit 1; }

@@ -62,7 +62,7 @@ desk::Result<void> run_tts_speak(const desk::Invocation& invocation) {
 template <class Body>
 desk::Result<void> run_with_calling_window(const desk::Invocation& invocation, Body body) {
     DESK_TRY(window, invocation.calling_window());
-    return framework_result(body(window));
+    return framework_result(body(window, invocation.document_address()));
 }
 
 desk::Result<std::string> run_update_begin(const desk::Invocation& invocation) {

@@ -23,16 +23,13 @@ desk::Result<std::string, std::string> own_executable() {
 
 }  // namespace
 
-bool is_main_panel_window(const desk::Window& window) {
-    auto address = window.url();
-    if (!address) {
-        return false;
-    }
-    return is_own_panel_page(window.label(), *address);
+bool is_main_panel_window(const desk::Window& window, const desk::url::Url& document) {
+    return is_own_panel_page(window.label(), document);
 }
 
-desk::Result<void, std::string> talvo_gate_open(const desk::Window& window) {
-    if (!is_main_panel_window(window)) {
+desk::Result<void, std::string> talvo_gate_open(const desk::Window& window,
+                                                const desk::url::Url& document) {
+    if (!is_main_panel_window(window, document)) {
         return desk::unexpected(std::string("gate: not the application's own page"));
     }
     if (auto shown = window.show(); !shown) {
@@ -41,8 +38,9 @@ desk::Result<void, std::string> talvo_gate_open(const desk::Window& window) {
     return {};
 }
 
-desk::Result<void, std::string> talvo_app_ready(const desk::Window& window) {
-    if (!is_main_panel_window(window)) {
+desk::Result<void, std::string> talvo_app_ready(const desk::Window& window,
+                                                const desk::url::Url& document) {
+    if (!is_main_panel_window(window, document)) {
         return desk::unexpected(std::string("ready: not the application's own page"));
     }
     return {};

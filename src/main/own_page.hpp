@@ -11,17 +11,21 @@
 
 namespace talvo {
 
-// True only for the main window showing an https page of the panel's host. Never fails: an
-// address that cannot be read gives false. Callable from any thread.
-bool is_main_panel_window(const desk::Window& window);
+// True only for the main window called from a document on an https page of the panel's host.
+// The address is the calling document's own (`Invocation::document_address`), never what the
+// window shows when the check runs. Never fails. Callable from any thread.
+bool is_main_panel_window(const desk::Window& window, const desk::url::Url& document);
 
 // The gate command (one body for both names): shows the own page's window.
-desk::Result<void, std::string> talvo_gate_open(const desk::Window& window);
-inline desk::Result<void, std::string> talvo_gate_show(const desk::Window& window) {
-    return talvo_gate_open(window);
+desk::Result<void, std::string> talvo_gate_open(const desk::Window& window,
+                                                const desk::url::Url& document);
+inline desk::Result<void, std::string> talvo_gate_show(const desk::Window& window,
+                                                       const desk::url::Url& document) {
+    return talvo_gate_open(window, document);
 }
 
-desk::Result<void, std::string> talvo_app_ready(const desk::Window& window);
+desk::Result<void, std::string> talvo_app_ready(const desk::Window& window,
+                                                const desk::url::Url& document);
 
 // Starts a new process of this program with the normalised address as its one argument; does
 // not wait for it.

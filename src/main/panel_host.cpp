@@ -27,23 +27,25 @@ desk::Result<desk::url::Url, HostRefusal> parse_panel_host_address(std::string_v
     return *std::move(address);
 }
 
-bool is_own_panel_page(std::string_view label, std::string_view address) {
-    auto panel = normalised_panel_address();
+bool is_own_panel_page(std::string_view label, const desk::url::Url& address) {
+    // The built-in address is parsed once; it never changes.
+    static const auto panel = normalised_panel_address();
     if (!panel) {
         return false;
     }
-    auto current = desk::url::parse(address);
-    if (!current) {
-        return false;
-    }
-    if (current->scheme != "https") {
+    if (address.scheme != "https") {
         return false;
     }
     // Serialised hosts, byte for byte; two hostless addresses would pass, but https has one.
-    if (current->host != panel->host) {
+    if (address.host != panel->host) {
         return false;
     }
     return label == "main";
+}
+
+bool is_own_panel_page(std::string_view label, std::string_view address) {
+    auto current = desk::url::parse(address);
+    return current && is_own_panel_page(label, *current);
 }
 
 }  // namespace talvo

@@ -20,8 +20,9 @@ enum class HostRefusal {
 // information, path, query and fragment are not compared).
 desk::Result<desk::url::Url, HostRefusal> parse_panel_host_address(std::string_view text);
 
-// The own-page rule on a window's label and its web view's current address: label "main", an
+// The own-page rule on a window's label and the calling document's address: label "main", an
 // https address, and the panel's host.
+bool is_own_panel_page(std::string_view label, const desk::url::Url& address);
 bool is_own_panel_page(std::string_view label, std::string_view address);
 
 // The built-in panel address as the URL parser normalises it.

@@ -48,7 +48,7 @@ SigninOutcome run_on_blocking_pool(const desk::App& app, Body body) {
 
 void run_state(const desk::Invocation& invocation) {
     TALVO_SIGNIN_TAKE(window, invocation.calling_window());
-    if (!is_main_panel_window(*window)) {
+    if (!is_main_panel_window(*window, invocation.document_address())) {
         invocation.reject(kNotOwnPage);
         return;
     }
@@ -68,7 +68,7 @@ template <class Body>
 void run_record_command(const desk::Invocation& invocation, const char* argument, Body body) {
     TALVO_SIGNIN_TAKE(window, invocation.calling_window());
     TALVO_SIGNIN_TAKE(text, invocation.string_arg(argument));
-    if (!is_main_panel_window(*window)) {
+    if (!is_main_panel_window(*window, invocation.document_address())) {
         invocation.reject(kNotOwnPage);
         return;
     }
@@ -96,7 +96,7 @@ void run_forget(const desk::Invocation& invocation) {
 
 void run_forget_here(const desk::Invocation& invocation) {
     TALVO_SIGNIN_TAKE(window, invocation.calling_window());
-    if (!is_main_panel_window(*window)) {
+    if (!is_main_panel_window(*window, invocation.document_address())) {
         invocation.reject(kNotOwnPage);
         return;
     }

@@ -1,7 +1,7 @@
 // The road of one command through the real binary: pages on the bed's portal call the shell's
 // commands through window.__DESK__ and report what came back. The access check admits only the
-// granted window labels and page origins, the dispatcher matches names exactly, a request with
-// a wrong invoke key is never answered.
+// granted window labels and page origins, the dispatcher matches names exactly, and no frame
+// has a raw channel to the shell.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -508,72 +508,30 @@ TEST_F(ChannelTest, OpenAppWindowStartsTheProgramAgainOnTheNormalisedAddress) {
     ::kill(child, SIGTERM);
 }
 
-TEST_F(ChannelTest, RequestsWithAWrongInvokeKeyGetNoAnswer) {
-    // Each request would start the program again if it ran; none may, and none is answered.
-    const std::string body =
-        R"JS(
-const channel = window.webkit.messageHandlers.desk;
-const command = ',"c":"talvo_open_app_window","a":{"url":"https://app.talvo.ir/app/wrongkey"}}';
-const requests = {
-  made_up: '{"k":"made-up"' + command,
-  same_length: '{"k":"' + "0".repeat(64) + '"' + command,
-  empty: '{"k":""' + command,
-  number: '{"k":1' + command,
-  missing: '{' + command.slice(1),
-  not_json: 'talvo_open_app_window',
-  // The shape the page interface sends: [key, command as JSON text, arguments as JSON text].
-  array_made_up: ["made-up", '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
-  array_same_length: ["0".repeat(64), '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
-  array_nul_key: ["\u0000", '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
-  array_number_key: [1, '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}'],
-  array_short: ["made-up", '"talvo_open_app_window"'],
-  array_long: ["made-up", '"talvo_open_app_window"', '{"url":"https://app.talvo.ir/app/wrongkey"}', ""],
-};
-const states = {};
-for (const [name, text] of Object.entries(requests)) {
-  states[name] = "pending";
-  try {
-    Promise.resolve(channel.postMessage(text)).then(
-      (value) => { states[name] = "answered: " + String(value); },
-      (error) => { states[name] = "failed: " + String(error); });
-  } catch (error) {
-    states[name] = "threw: " + String(error);
-  }
-}
-// An object instead of the request text.
-states.object = "pending";
-Promise.resolve(channel.postMessage({ k: "made-up", c: "talvo_app_ready", a: {} })).then(
-  () => { states.object = "answered"; }, () => { states.object = "failed"; });
-// A frame of another origin (one the capability admits as a page) tries the same.
+TEST_F(ChannelTest, NoFrameHasARawChannelToTheShell) {
+    // The page interface sends its requests natively; neither the top-level document nor any
+    // frame finds a script message handler of the shell's to post to.
+    const std::string body = R"JS(
+const handlers = window.webkit && window.webkit.messageHandlers;
+const out = { handler: typeof (handlers && handlers.desk), webkit: typeof window.webkit };
+// A frame of another origin (one the capability admits as a page) looks for the same.
 const frame = document.createElement("iframe");
 frame.src = "https://play.talvo.ir/e2e/frame";
 document.body.appendChild(frame);
-setTimeout(() => {
-  window.__DESK__.core.invoke("talvo_app_ready").then(
-    (value) => report({ wrong_key: states, after: { ok: value } }),
-    (error) => report({ wrong_key: states, after: { error } }));
-}, 2000);
+window.__DESK__.core.invoke("talvo_app_ready").then(
+  (value) => report({ top: out, after: { ok: value } }),
+  (error) => report({ top: out, after: { error } }));
 )JS";
     const std::string frame_body = R"JS(
 const handlers = window.webkit && window.webkit.messageHandlers;
 const out = { desk: typeof window.__DESK__, handler: typeof (handlers && handlers.desk) };
 try { out.parent_desk = typeof window.parent.__DESK__; } catch (error) { out.parent_desk = "blocked"; }
-if (handlers && handlers.desk) {
-  out.request = "pending";
-  Promise.resolve(handlers.desk.postMessage(
-      '{"k":"made-up","c":"talvo_open_app_window","a":{"url":"https://app.talvo.ir/app/wrongkey"}}'))
-    .then(() => { out.request = "answered"; }, () => { out.request = "failed"; });
-}
-setTimeout(() => report({ frame: out }), 2000);
+report({ frame: out });
 )JS";
     ASSERT_TRUE(serve_report_page(portal, "/e2e/frame", frame_body));
-    const auto states = run_panel(body, "wrong_key");
-    ASSERT_TRUE(states);
-    for (const char* name : {"made_up", "same_length", "empty", "number", "missing", "not_json",
-                             "object", "array_made_up", "array_same_length", "array_nul_key",
-                             "array_number_key", "array_short", "array_long"}) {
-        EXPECT_EQ((*states)[name], "pending") << name;
-    }
+    const auto top = run_panel(body, "top");
+    ASSERT_TRUE(top);
+    EXPECT_EQ((*top)["handler"], "undefined");
     const auto report = wait_report_with(portal, "after", 1s);
     ASSERT_TRUE(report);
     EXPECT_EQ((*report)["after"], resolved(nullptr));
@@ -582,13 +540,7 @@ setTimeout(() => report({ frame: out }), 2000);
     ASSERT_TRUE(frame);
     EXPECT_EQ((*frame)["frame"]["desk"], "undefined");
     EXPECT_EQ((*frame)["frame"]["parent_desk"], "blocked");
-    if ((*frame)["frame"]["handler"] != "undefined") {
-        EXPECT_EQ((*frame)["frame"]["request"], "pending");
-    }
-    // talvo_open_app_window starts its process before it answers: had one of them run, its
-    // process would be there by now.
-    EXPECT_TRUE(product_children(program->pid()).empty());
-    EXPECT_TRUE(portal.requests("/app/wrongkey").empty());
+    EXPECT_EQ((*frame)["frame"]["handler"], "undefined");
 }
 
 }  // namespace

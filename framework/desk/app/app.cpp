@@ -7,8 +7,10 @@
 #include "desk/app/channel.hpp"
 #include "desk/app/event_hub.hpp"
 #include "desk/app/invocation_impl.hpp"
+#include "desk/app/web_extension.hpp"
 #include "desk/app/window_impl.hpp"
 #include "desk/core/guard.hpp"
+#include "desk/webext/protocol.hpp"
 
 namespace desk {
 
@@ -78,6 +80,17 @@ std::string user_folder(const gchar* base, const std::string& identifier) {
     return path.str();
 }
 
+// Every web process of the context loads the framework's extension, which gives the top-level
+// documents the page interface.
+void load_web_extension(App::Impl& app, const std::string& module_dir) {
+    std::string_view script = channel::page_interface_script();
+    std::string script_text(script);
+    webkit_web_context_set_web_extensions_directory(app.web_context.get(), module_dir.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        app.web_context.get(),
+        g_variant_new("(sss)", webext::kBuildId, app.invoke_key.c_str(), script_text.c_str()));
+}
+
 void build_web_context(App::Impl& app) {
     const std::string& identifier = app.description.identifier;
     std::string data = user_folder(g_get_user_data_dir(), identifier);
@@ -103,15 +116,16 @@ void build_web_context(App::Impl& app) {
 struct SetupCall {
     std::shared_ptr<App::Impl> app;
     SetupHook hook;
+    std::string failure;  // a start-up failure found before the hook could run
 };
 
 gboolean run_setup(gpointer data) {
     auto* call = static_cast<SetupCall*>(data);
     auto& app = call->app;
-    std::string failure;
+    std::string failure = call->failure;
     const bool ran = guarded("set-up hook", [&] {
         App handle(app);
-        if (call->hook) {
+        if (failure.empty() && call->hook) {
             auto done = call->hook(handle);
             if (!done) {
                 failure = done.error().message;
@@ -149,6 +163,11 @@ std::shared_ptr<Window::Impl> App::Impl::find_window(std::string_view label) {
         }
     }
     return nullptr;
+}
+
+void App::Impl::release_on_teardown(GObject* object) {
+    std::lock_guard lock(teardown_mutex);
+    teardown_releases.push_back(object);
 }
 
 void App::Impl::remove_window(const Window::Impl* window) {
@@ -327,18 +346,25 @@ Result<int> AppBuilder::run(AppDescription description) {
     app->description = std::move(description);
     app->handler = handler_;
     app->invoke_key = key_;
-    if (app->description.global_page_interface == PageInterface::On) {
-        app->page_interface_script = channel::page_interface_script(app->invoke_key);
-    }
     for (const auto& add : groups_) {
         add(app->registry);
     }
     build_web_context(*app);
+    std::string startup_failure;
+    if (app->description.global_page_interface == PageInterface::On) {
+        // Without the extension no page could call; a foreign one must not be trusted.
+        if (auto module_dir = webext::locate_module_dir()) {
+            load_web_extension(*app, *module_dir);
+        } else {
+            startup_failure = module_dir.error().message;
+        }
+    }
 
     set_main_thread(std::this_thread::get_id());
     app->loop = g_main_loop_new(nullptr, FALSE);
     app->queue.open();
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_setup, new SetupCall{app, setup_},
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_setup,
+                    new SetupCall{app, setup_, std::move(startup_failure)},
                     [](gpointer data) { delete static_cast<SetupCall*>(data); });
     g_main_loop_run(app->loop);
 
@@ -359,6 +385,13 @@ Result<int> AppBuilder::run(AppDescription description) {
         g_main_context_iteration(nullptr, FALSE);
     }
     app->runtime.shutdown();
+    {
+        std::lock_guard lock(app->teardown_mutex);
+        for (GObject* object : app->teardown_releases) {
+            g_object_unref(object);
+        }
+        app->teardown_releases.clear();
+    }
     GMainLoop* loop = app->loop;
     app->loop = nullptr;
     g_main_loop_unref(loop);

@@ -23,7 +23,6 @@ struct App::Impl {
     AppDescription description;
     InvokeHandler handler;
     std::string invoke_key;
-    std::string page_interface_script;  // with the key; empty when the interface is off
     CommandRegistry registry;
 
     detail::MainQueue queue;
@@ -43,6 +42,12 @@ struct App::Impl {
 
     std::mutex windows_mutex;
     std::vector<std::shared_ptr<Window::Impl>> windows;  // in creation order
+
+    // WebKit objects whose last reference was dropped off the main thread after the loop had
+    // closed; released on the main thread at teardown.
+    std::mutex teardown_mutex;
+    std::vector<GObject*> teardown_releases;
+    void release_on_teardown(GObject* object);
 
     std::shared_ptr<Window::Impl> find_window(std::string_view label);
     void remove_window(const Window::Impl* window);

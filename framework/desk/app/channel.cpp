@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
-#include "desk/app/webkit_compat.hpp"
 #include "desk/core/json_reader.hpp"
 #include "desk/url/url.hpp"
+#include "desk/webext/protocol.hpp"
 #include "page_interface.hpp"
 
 namespace desk::channel {
@@ -48,20 +49,74 @@ bool key_matches(std::string_view expected, std::string_view given) {
     return difference == 0 && !expected.empty();
 }
 
+std::string_view page_interface_script() {
+    return embedded::page_interface_js;
+}
+
+std::optional<std::string> replace_lone_surrogates(std::string_view text) {
+    auto hex_value = [&](std::size_t at) -> int {
+        if (at + 4 > text.size()) {
+            return -1;
+        }
+        int value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const char c = text[i];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                     : -1;
+            if (digit < 0) {
+                return -1;
+            }
+            value = value * 16 + digit;
+        }
+        return value;
+    };
+    auto is_high = [](int unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+    auto is_low = [](int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+    std::string out;
+    bool replaced = false;
+    bool in_string = false;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!in_string) {
+            in_string = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= text.size()) {
+            continue;
+        }
+        if (text[i + 1] != 'u') {
+            ++i;  // an escaped character, perhaps a quote
+            continue;
+        }
+        const int unit = hex_value(i + 2);
+        if (is_high(unit) && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+            is_low(hex_value(i + 8))) {
+            i += 11;  // a whole pair
+            continue;
+        }
+        if (is_high(unit) || is_low(unit)) {
+            out.append(text.substr(copied, i - copied));
+            out.append("\\ufffd");
+            copied = i + 6;
+            replaced = true;
+        }
+        i += 5;
+    }
+    if (!replaced) {
+        return std::nullopt;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
 namespace {
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-// A request that must get no answer: keep its reply (see webkit_compat.hpp).
-void drop(Window::Impl& window, WebKitScriptMessageReply* reply) {
-    if (compat::kReleasedReplyAnswersPage) {
-        window.held_replies.push_back(webkit_script_message_reply_ref(reply));
-    }
-}
 
 access::CallOrigin origin_of(const url::Url& address) {
     if (address.scheme == kLocalScheme) {
@@ -91,170 +146,152 @@ void route(App::Impl& app, const Invocation& call) {
     }
 }
 
-// The request's parts, each its own string: the invoke key, the command name as JSON text and
-// the arguments as JSON text.
-enum class RequestPart : unsigned { Key = 0, Command = 1, Args = 2, Count = 3 };
-
-// The part's value when it is a string; null otherwise. Only after is_request_shape.
-glib::ObjectPtr<JSCValue> request_part(JSCValue* request, RequestPart part) {
-    auto value = glib::ObjectPtr<JSCValue>::adopt(
-        jsc_value_object_get_property_at_index(request, static_cast<unsigned>(part)));
-    if (!value || !jsc_value_is_string(value.get())) {
-        return {};
-    }
-    return value;
+std::string_view string_child(GVariant* tuple, gsize index) {
+    GVariant* child = g_variant_get_child_value(tuple, index);
+    gsize length = 0;
+    // The child shares the tuple's data, which lives as long as the message.
+    const char* text = g_variant_get_string(child, &length);
+    g_variant_unref(child);
+    return {text, length};
 }
 
-// An array of exactly the request's parts; anything else is not a request of the page interface.
-bool is_request_shape(JSCValue* request) {
-    if (!jsc_value_is_array(request)) {
-        return false;
-    }
-    auto length =
-        glib::ObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(request, "length"));
-    return length && jsc_value_is_number(length.get()) &&
-           jsc_value_to_double(length.get()) == static_cast<double>(RequestPart::Count);
+std::uint64_t token_child(GVariant* tuple, gsize index) {
+    GVariant* child = g_variant_get_child_value(tuple, index);
+    const std::uint64_t token = g_variant_get_uint64(child);
+    g_variant_unref(child);
+    return token;
 }
 
-// The whole key text with its length, so that a NUL inside cannot cut it short to a match.
-bool has_invoke_key(JSCValue* request, std::string_view invoke_key) {
-    auto part = request_part(request, RequestPart::Key);
-    if (!part) {
-        return false;
+// The arguments' JSON text read into their value. A lone surrogate escape (which the page's
+// JSON.stringify writes for a lone surrogate in a string) reads as U+FFFD.
+std::optional<Json> read_arguments(std::string_view text) {
+    auto parsed = json::read(text);
+    if (parsed) {
+        return std::move(*parsed);
     }
-    GBytes* bytes = jsc_value_to_string_as_bytes(part.get());
-    if (!bytes) {
-        return false;
+    if (auto repaired = replace_lone_surrogates(text)) {
+        if (auto again = json::read(*repaired)) {
+            return std::move(*again);
+        }
     }
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    bool matches = key_matches(invoke_key, std::string_view(data ? data : "", data ? size : 0));
-    g_bytes_unref(bytes);
-    return matches;
+    return std::nullopt;
 }
 
-// A JSON text part read into its value.
-std::optional<Json> read_json_part(JSCValue* request, RequestPart which) {
-    auto part = request_part(request, which);
-    if (!part) {
-        return std::nullopt;
+// A document of the window offers itself; only the document that the window has just committed
+// is taken, by its address.
+void on_document_offered(Window::Impl& window, GVariant* parameters) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ts)"))) {
+        return;
     }
-    // The text is read in place: its one copy out of the script engine is the only one before
-    // the arguments' strings are moved into their values.
-    glib::CharPtr text(jsc_value_to_string(part.get()));
-    auto parsed = json::read(text ? std::string_view(text.get()) : std::string_view());
-    if (!parsed) {
-        return std::nullopt;
+    const std::uint64_t token = token_child(parameters, 0);
+    const std::string_view address = string_child(parameters, 1);
+    if (!window.awaited_document || *window.awaited_document != address || token == 0) {
+        return;
     }
-    return std::move(*parsed);
+    window.awaited_document.reset();
+    window.document.token = token;
+    window.document.address_text = std::string(address);
+    auto parsed = url::parse(address);
+    window.document.address = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
 }
 
-// A request read from the page: the command name and its arguments.
-struct Request {
-    std::string command;
-    Json args;
-};
-
-// The text form, for requests with small arguments: {"k": key, "c": name, "a": arguments}.
-std::optional<Request> read_text_request(JSCValue* value, std::string_view invoke_key) {
-    glib::CharPtr text(jsc_value_to_string(value));
-    auto parsed = json::read(text ? std::string_view(text.get()) : std::string_view());
-    if (!parsed || !parsed->is_object()) {
-        return std::nullopt;
-    }
-    Json& message = *parsed;
-    auto key = message.find("k");
-    auto name = message.find("c");
-    auto args = message.find("a");
-    if (key == message.end() || !key->is_string() ||
-        !key_matches(invoke_key, key->get_ref<const std::string&>()) || name == message.end() ||
-        !name->is_string() || args == message.end()) {
-        return std::nullopt;
-    }
-    return Request{std::move(name->get_ref<std::string&>()), std::move(*args)};
+void answer_now(WebKitUserMessage* message, const std::string& text) {
+    webkit_user_message_send_reply(
+        message,
+        webkit_user_message_new(webext::kAnswerMessage, g_variant_new("(s)", text.c_str())));
 }
 
-// The array form, for large arguments: [key, name as JSON text, arguments as JSON text].
-std::optional<Request> read_array_request(JSCValue* value, std::string_view invoke_key) {
-    if (!is_request_shape(value) || !has_invoke_key(value, invoke_key)) {
-        return std::nullopt;
+void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* parameters) {
+    auto app = window.app.lock();
+    if (!app || !window.alive) {
+        return;
     }
-    auto name = read_json_part(value, RequestPart::Command);
-    if (!name || !name->is_string()) {
-        return std::nullopt;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsss)")) ||
+        !key_matches(app->invoke_key, string_child(parameters, 0))) {
+        // Not from the framework's extension: no answer.
+        return;
     }
-    auto args = read_json_part(value, RequestPart::Args);
+    const std::uint64_t token = token_child(parameters, 1);
+    const std::string_view address = string_child(parameters, 2);
+    const std::string_view name = string_child(parameters, 3);
+
+    // A call counts only from the window's committed document, judged by that document's own
+    // address: never by what the web view shows while another load is under way.
+    const bool current = token != 0 && token == window.document.token;
+    std::optional<url::Url> reparsed;
+    const url::Url* caller = nullptr;
+    if (current && address == window.document.address_text) {
+        caller = window.document.address ? &*window.document.address : nullptr;
+    } else if (current) {
+        // The document moved within its own origin (history.pushState).
+        if (auto parsed = url::parse(address)) {
+            reparsed = std::move(*parsed);
+            caller = &*reparsed;
+        }
+    }
+    if (!caller) {
+        answer_now(message, "e" + access_refusal(name));
+        return;
+    }
+    auto origin = origin_of(*caller);
+    auto grants = access::check(app->description.tables, name, window.label, window.label, origin);
+    if (grants.empty()) {
+        answer_now(message, "e" + access_refusal(name));
+        return;
+    }
+    auto args = read_arguments(string_child(parameters, 4));
     if (!args) {
-        return std::nullopt;
+        answer_now(message, "e" + argument_error(name, "args", "arguments are not JSON text"));
+        return;
     }
-    return Request{std::move(name->get_ref<std::string&>()), std::move(*args)};
+
+    auto impl = std::make_shared<Invocation::Impl>();
+    impl->command = std::string(name);
+    impl->args = std::move(*args);
+    impl->app = app;
+    impl->window = app->find_window(window.label);
+    impl->document = token;
+    impl->document_address = *caller;
+    impl->origin = std::move(origin);
+    impl->grants = std::move(grants);
+    impl->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
+    route(*app, Invocation(std::move(impl)));
 }
 
-gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCValue* value,
-                                               WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     auto* window = static_cast<Window::Impl*>(data);
     try {
-        auto app = window->app.lock();
-        if (!app || !window->alive) {
-            drop(*window, reply);
+        const char* name = webkit_user_message_get_name(message);
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (!name || !parameters) {
+            return FALSE;
+        }
+        if (std::strcmp(name, webext::kCallMessage) == 0) {
+            on_call(*window, message, parameters);
             return TRUE;
         }
-        auto request = jsc_value_is_string(value) ? read_text_request(value, app->invoke_key)
-                                                  : read_array_request(value, app->invoke_key);
-        if (!request) {
-            drop(*window, reply);
+        if (std::strcmp(name, webext::kDocumentMessage) == 0) {
+            on_document_offered(*window, parameters);
             return TRUE;
         }
-
-        auto impl = std::make_shared<Invocation::Impl>();
-        impl->command = std::move(request->command);
-        impl->args = std::move(request->args);
-        impl->app = app;
-        impl->window = app->find_window(window->label);
-        impl->reply = webkit_script_message_reply_ref(reply);
-        impl->js_context = glib::ObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
-        Invocation call(impl);
-
-        // The calling page's origin is the web view's current address.
-        const gchar* uri = webkit_web_view_get_uri(window->webview);
-        auto address = url::parse(uri ? uri : "");
-        if (!address) {
-            call.reject(access_refusal(impl->command));
-            return TRUE;
-        }
-        impl->origin = origin_of(*address);
-        impl->grants = access::check(app->description.tables, impl->command, window->label,
-                                     window->label, impl->origin);
-        if (impl->grants.empty()) {
-            call.reject(access_refusal(impl->command));
-            return TRUE;
-        }
-        route(*app, call);
     } catch (...) {
         // Nothing may unwind into WebKit; an unanswerable request gets no answer.
     }
-    return TRUE;
+    return FALSE;
 }
 
 }  // namespace
 
-std::string page_interface_script(std::string_view invoke_key) {
-    std::string script(embedded::page_interface_js);
-    replace_all(script, "__DESK_CHANNEL__", kHandlerName);
-    replace_all(script, "__DESK_INVOKE_KEY__", invoke_key);
-    return script;
+void attach(Window::Impl& window) {
+    g_signal_connect(window.webview, "user-message-received", G_CALLBACK(on_user_message_received),
+                     &window);
 }
 
-bool attach(Window::Impl& window) {
-    WebKitUserContentManager* manager = window.content_manager.get();
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            manager, kHandlerName, nullptr)) {
-        return false;
-    }
-    std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-    g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_script_message_with_reply_received),
-                     &window);
-    return true;
+void document_committed(Window::Impl& window) {
+    // The old document's calls are refused from now on, whichever web process still runs it.
+    window.document = {};
+    const gchar* uri = webkit_web_view_get_uri(window.webview);
+    window.awaited_document = std::string(uri ? uri : "");
 }
 
 }  // namespace desk::channel

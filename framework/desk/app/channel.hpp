@@ -1,8 +1,11 @@
 #pragma once
 
-// The command channel between the page interface and the framework: a script message handler
-// with reply on every window's content manager, guarded by the process's invoke key.
+// The command channel between the page interface and the framework. The framework's
+// web-process extension gives each top-level document the page interface and sends its calls to
+// the window as user messages stamped with the document that made them; a window admits a call
+// only from its committed document, judged by that document's own address.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,20 +16,27 @@ namespace desk::channel {
 // The framework's own origin for the application's embedded pages.
 inline constexpr std::string_view kLocalScheme = "desk";
 inline constexpr std::string_view kLocalOrigin = "desk://localhost";
-// The message handler's name (window.webkit.messageHandlers.<name>).
-inline constexpr const char* kHandlerName = "desk";
 
 // 256 bits from getrandom(2), as lower-case hex. Ends the process when the system has no
-// randomness to give: a guessable key would open every command to any frame.
+// randomness to give. The extension puts it on every request, so that no message of another
+// sender passes for one.
 std::string make_invoke_key();
 
 // Compares in time independent of where the texts differ.
 bool key_matches(std::string_view expected, std::string_view given);
 
-// The page interface script with the key and handler name filled in.
-std::string page_interface_script(std::string_view invoke_key);
+// The page interface script that the extension runs in each top-level document.
+std::string_view page_interface_script();
 
-// Registers the handler on the window's content manager and connects it (main thread).
-bool attach(Window::Impl& window);
+// JSON text with every lone surrogate escape ("\ud800" without its pair) written as "\ufffd";
+// nothing when it has none.
+std::optional<std::string> replace_lone_surrogates(std::string_view text);
+
+// Connects the window's web view to the channel (main thread).
+void attach(Window::Impl& window);
+
+// The window's web view has committed a new document: calls of the one before are refused, and
+// the first document that offers itself with the committed address becomes the window's.
+void document_committed(Window::Impl& window);
 
 }  // namespace desk::channel

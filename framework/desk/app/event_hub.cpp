@@ -5,6 +5,7 @@
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
 #include "desk/app/window_impl.hpp"
+#include "desk/webext/protocol.hpp"
 
 namespace desk::events {
 
@@ -18,29 +19,35 @@ bool valid_event_name(std::string_view name) {
     });
 }
 
-Result<void> listen(const Window& window, std::string event, std::uint64_t id) {
+Result<void> listen(const Invocation& call, const Window& window, std::string event,
+                    std::uint64_t id) {
     auto& impl = *window.impl();
     if (!impl.alive) {
         return fail(kWindowClosed);
     }
-    impl.listeners.push_back({std::move(event), id});
+    const std::uint64_t document = call.impl()->document;
+    if (document == 0 || document != impl.document.token) {
+        return fail("the calling document is gone");
+    }
+    impl.listeners.push_back({std::move(event), id, document});
     return {};
 }
 
-void unlisten(const Window& window, std::string_view event, std::uint64_t id) {
+void unlisten(const Invocation& call, const Window& window, std::string_view event,
+              std::uint64_t id) {
+    const std::uint64_t document = call.impl()->document;
     auto& listeners = window.impl()->listeners;
-    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                   [&](const EventListener& listener) {
-                                       return listener.id == id && listener.event == event;
-                                   }),
-                    listeners.end());
+    std::erase_if(listeners, [&](const EventListener& listener) {
+        return listener.id == id && listener.document == document && listener.event == event;
+    });
 }
 
 }  // namespace desk::events
 
 namespace desk {
 
-// Main thread: evaluates the dispatch call in every listening document of the chosen windows.
+// Main thread: sends the event to the committed document of each chosen window, for the
+// listeners that document registered.
 void deliver_event(App::Impl& app, const std::optional<std::string>& label,
                    const std::string& event, const std::string& payload_text) {
     std::vector<std::shared_ptr<Window::Impl>> windows;
@@ -48,26 +55,28 @@ void deliver_event(App::Impl& app, const std::optional<std::string>& label,
         std::lock_guard lock(app.windows_mutex);
         windows = app.windows;
     }
-    // The payload travels as a string literal parsed by the page: an object literal would give
-    // "__proto__" keys their special meaning.
-    std::string arguments = to_page_json(Json(event)) + "," + to_page_json(Json(payload_text));
     for (const auto& window : windows) {
         if (!window->alive || (label && window->label != *label)) {
             continue;
         }
-        Json ids = Json::array();
+        const std::uint64_t document = window->document.token;
+        std::vector<guint64> ids;
         for (const auto& listener : window->listeners) {
-            if (listener.event == event) {
+            if (listener.event == event && listener.document == document) {
                 ids.push_back(listener.id);
             }
         }
-        if (ids.empty()) {
+        if (ids.empty() || document == 0) {
             continue;
         }
-        std::string script =
-            "window.__DESK__&&window.__DESK__.__dispatch(" + arguments + "," + ids.dump() + ")";
-        webkit_web_view_evaluate_javascript(window->webview, script.c_str(), -1, nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        // The payload travels as text that the page parses: an object literal would give
+        // "__proto__" keys their special meaning.
+        GVariant* id_list = g_variant_new_fixed_array(G_VARIANT_TYPE_UINT64, ids.data(), ids.size(),
+                                                      sizeof(guint64));
+        WebKitUserMessage* message = webkit_user_message_new(
+            webext::kEventMessage, g_variant_new("(tss@at)", static_cast<guint64>(document),
+                                                 event.c_str(), payload_text.c_str(), id_list));
+        webkit_web_view_send_message_to_page(window->webview, message, nullptr, nullptr, nullptr);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desk/app/app.hpp"
+#include "desk/app/invocation.hpp"
 #include "desk/app/window.hpp"
 #include "desk/core/result.hpp"
 
@@ -29,8 +30,11 @@ inline constexpr std::string_view kInvalidEventName =
 // Letters, digits, "-", "/", ":" and "_", at least one.
 bool valid_event_name(std::string_view name);
 
-// Registers listener `id` for `event` in the window's current document (main thread).
-Result<void> listen(const Window& window, std::string event, std::uint64_t id);
-void unlisten(const Window& window, std::string_view event, std::uint64_t id);
+// Registers listener `id` for `event` in the document that made `call`, in its window (main
+// thread). Its events go to that document only.
+Result<void> listen(const Invocation& call, const Window& window, std::string event,
+                    std::uint64_t id);
+void unlisten(const Invocation& call, const Window& window, std::string_view event,
+              std::uint64_t id);
 
 }  // namespace desk::events

@@ -4,6 +4,7 @@
 #include "desk/app/invocation_impl.hpp"
 #include "desk/app/window_impl.hpp"
 #include "desk/core/compiler_quirks.hpp"
+#include "desk/webext/protocol.hpp"
 
 namespace desk {
 
@@ -20,41 +21,30 @@ std::string to_page_json(const Json& value) {
 }
 
 Invocation::Impl::~Impl() {
-    if (!reply) {
+    if (!message) {
         return;
     }
-    // The reply is WebKit's and is released on the main thread; when the loop is gone the
-    // process is ending and the reference is left behind.
-    auto* pending = reply;
-    reply = nullptr;
-    auto context = std::move(js_context);
+    // The request is WebKit's and is released on the main thread; once the loop is gone the
+    // application releases it at its teardown.
+    auto* pending = message;
+    message = nullptr;
     if (App::on_main_thread()) {
-        webkit_script_message_reply_unref(pending);
+        g_object_unref(pending);
         return;
     }
-    if (app) {
-        auto* raw_context = context.release();
-        app->queue.post([pending, raw_context] {
-            webkit_script_message_reply_unref(pending);
-            if (raw_context) {
-                g_object_unref(raw_context);
-            }
-        });
+    if (app && !app->queue.post([pending] { g_object_unref(pending); })) {
+        app->release_on_teardown(G_OBJECT(pending));
     }
 }
 
 void Invocation::Impl::send(const std::string& text) {
-    if (!reply) {
+    if (!message) {
         recorded = text;
         return;
     }
-    if (js_context) {
-        JSCValue* value = jsc_value_new_string(js_context.get(), text.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-    } else {
-        webkit_script_message_reply_return_error_message(reply, text.c_str() + 1);
-    }
+    webkit_user_message_send_reply(
+        message,
+        webkit_user_message_new(webext::kAnswerMessage, g_variant_new("(s)", text.c_str())));
 }
 
 const std::string& Invocation::command() const {
@@ -65,6 +55,9 @@ const Json& Invocation::args() const {
 }
 App Invocation::app() const {
     return App(impl_->app);
+}
+const url::Url& Invocation::document_address() const {
+    return impl_->document_address;
 }
 const access::CallOrigin& Invocation::origin() const {
     return impl_->origin;
@@ -117,7 +110,7 @@ void Invocation::resolve(Json value) const {
         return;
     }
     DESK_GCC12_BOGUS_RESTRICT(std::string text = "o" + to_page_json(value);)
-    if (App::on_main_thread() || !impl_->reply) {
+    if (App::on_main_thread() || !impl_->message) {
         impl_->send(text);
         return;
     }
@@ -130,7 +123,7 @@ void Invocation::reject(std::string message) const {
         return;
     }
     std::string text = "e" + message;
-    if (App::on_main_thread() || !impl_->reply) {
+    if (App::on_main_thread() || !impl_->message) {
         impl_->send(text);
         return;
     }

@@ -39,6 +39,9 @@ class Invocation {
     // The arguments the page passed (normally a JSON object).
     const Json& args() const;
     App app() const;
+    // The address of the document that made the call, as it was when it called; it stays that
+    // document's whatever its window shows later. Empty for calls made without a page.
+    const url::Url& document_address() const;
     const access::CallOrigin& origin() const;
     // The grants that admitted the call.
     const std::vector<const access::CommandGrant*>& grants() const;

@@ -20,14 +20,16 @@ struct Invocation::Impl {
     Json args;
     std::shared_ptr<App::Impl> app;
     std::weak_ptr<Window::Impl> window;
+    // The calling document: its token from the web process and its address.
+    std::uint64_t document = 0;
+    url::Url document_address;
     access::CallOrigin origin;
     std::vector<const access::CommandGrant*> grants;
     std::atomic<bool> answered{false};
 
-    // Main thread only: where the answer goes. Null for invocations made without a page
-    // (tests), whose answer is kept in `recorded`.
-    WebKitScriptMessageReply* reply = nullptr;
-    glib::ObjectPtr<JSCContext> js_context;
+    // Main thread only: the request, answered by its reply. Null for invocations made without
+    // a page (tests), whose answer is kept in `recorded`.
+    WebKitUserMessage* message = nullptr;
     std::string recorded;
 
     ~Impl();

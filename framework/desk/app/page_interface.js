@@ -1,92 +1,68 @@
-// The framework's page interface, injected at document start into the top-level document.
-// Everything it needs is captured now, before any page script runs, and the invoke key lives
-// only in this closure: a page that later replaces globals or prototypes cannot reach it or
-// intercept a request.
-(function () {
+// The framework's page interface for a top-level document. The web-process extension evaluates
+// this function in each new top-level document, before any page script runs, and calls it with
+// its native functions: post(command, arguments as JSON text) sends a request stamped with this
+// document and gives the promise of its answer; announce() offers the document to its window
+// again when it comes back from the back-forward cache. It gives back the event dispatcher that
+// the extension calls. Everything is captured now, so a page that later replaces globals or
+// prototypes cannot intercept a request or an event.
+(function (post, announce) {
     "use strict";
-    var handlers = window.webkit && window.webkit.messageHandlers;
-    var channel = handlers && handlers.__DESK_CHANNEL__;
-    if (!channel || window.__DESK__) {
-        return;
+    if (window.__DESK__) {
+        return undefined;
     }
-    var key = "__DESK_INVOKE_KEY__";
-    var post = channel.postMessage.bind(channel);
     var stringify = JSON.stringify;
     var parse = JSON.parse;
     var NativePromise = Promise;
+    var rejected = Promise.reject;
     var then = Promise.prototype.then;
     var apply = Reflect.apply;
     var freeze = Object.freeze;
     var define = Object.defineProperty;
     var create = Object.create;
     var toText = String;
-    var slice = String.prototype.slice;
-    var charAt = String.prototype.charAt;
+    var listen_to = EventTarget.prototype.addEventListener;
+    var persisted = Object.getOwnPropertyDescriptor(PageTransitionEvent.prototype, "persisted").get;
     var listeners = new Map();
     var mapGet = Map.prototype.get;
     var mapSet = Map.prototype.set;
     var mapDelete = Map.prototype.delete;
     var nextListenerId = 1;
-    var LARGE_ARGUMENTS = 65536;
 
-    function invoke(name, args) {
-        return new NativePromise(function (resolve, reject) {
-            var argsText;
-            try {
-                argsText = args === undefined ? "{}" : stringify(args);
-            } catch (error) {
-                reject(toText(error && error.message !== undefined ? error.message : error));
-                return;
-            }
-            if (argsText === undefined) {
-                argsText = "null";
-            }
-            // Built here from texts, so no object of ours with the key in it passes through
-            // page-replaceable hooks (toJSON, getters). One text is the quickest form for the
-            // engine to pass on; arguments of many kilobytes go as their own part of a fresh
-            // array instead, so that they are not copied once more into one joined text.
-            var command = stringify(toText(name));
-            var reply =
-                argsText.length < LARGE_ARGUMENTS
-                    ? post('{"k":"' + key + '","c":' + command + ',"a":' + argsText + "}")
-                    : post([key, command, argsText]);
-            apply(then, reply, [
-                function (answer) {
-                    var text = toText(answer);
-                    var body = apply(slice, text, [1]);
-                    if (apply(charAt, text, [0]) === "o") {
-                        resolve(parse(body));
-                    } else {
-                        reject(body);
-                    }
-                },
-                function (error) {
-                    reject(toText(error && error.message !== undefined ? error.message : error));
-                },
-            ]);
-        });
+    function failure(error) {
+        return apply(rejected, NativePromise, [
+            toText(error && error.message !== undefined ? error.message : error),
+        ]);
     }
 
+    function invoke(name, args) {
+        var nameText;
+        var argsText;
+        try {
+            nameText = toText(name);
+            argsText = args === undefined ? "{}" : stringify(args);
+        } catch (error) {
+            return failure(error);
+        }
+        return post(nameText, argsText === undefined ? "null" : argsText);
+    }
+
+    // The handler enters the table only once the window has taken the listener.
     function listen(event, handler) {
         var id = nextListenerId++;
-        apply(mapSet, listeners, [id, { event: toText(event), handler: handler }]);
         var registered = invoke("event.listen", { event: event, handler: id });
         return apply(then, registered, [
             function () {
+                apply(mapSet, listeners, [id, { event: toText(event), handler: handler }]);
                 return function unlisten() {
                     apply(mapDelete, listeners, [id]);
                     return invoke("event.unlisten", { event: event, eventId: id });
                 };
             },
-            function (error) {
-                apply(mapDelete, listeners, [id]);
-                throw error;
-            },
         ]);
     }
 
-    // Called by the framework with the event name, the payload as JSON text and the ids of the
-    // listeners of this document that should receive it.
+    // Called by the extension with the event name, the payload as JSON text and the ids of this
+    // document's listeners that should receive it.
     function dispatch(event, payloadText, ids) {
         var payload = parse(payloadText);
         for (var i = 0; i < ids.length; i++) {
@@ -100,6 +76,15 @@
             }
         }
     }
+
+    apply(listen_to, window, [
+        "pageshow",
+        function (event) {
+            if (event.isTrusted && apply(persisted, event, [])) {
+                announce();
+            }
+        },
+    ]);
 
     var desk = create(null);
     desk.core = freeze({ invoke: invoke });
@@ -116,11 +101,11 @@
             });
         },
     });
-    define(desk, "__dispatch", { value: dispatch });
     define(window, "__DESK__", {
         value: freeze(desk),
         writable: false,
         configurable: false,
         enumerable: false,
     });
-})();
+    return dispatch;
+});

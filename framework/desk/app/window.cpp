@@ -231,9 +231,13 @@ void on_destroy(GtkWidget*, gpointer data) {
         if (w->content_manager) {
             g_signal_handlers_disconnect_by_data(w->content_manager.get(), w);
         }
+        if (w->webview) {
+            g_signal_handlers_disconnect_by_data(w->webview, w);
+        }
         stop_waiting_center(*w);
-        w->release_held_replies();
         w->listeners.clear();
+        w->document = {};
+        w->awaited_document.reset();
         w->window = nullptr;
         w->webview = nullptr;
         w->content_manager.reset();
@@ -247,10 +251,10 @@ void on_destroy(GtkWidget*, gpointer data) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     guarded("on_load_changed", [&] {
         if (event == WEBKIT_LOAD_COMMITTED) {
-            // A new document: the old one's listeners and pending requests are gone with it.
+            // A new document: the old one's listeners and calls are gone with it.
             auto* w = static_cast<Window::Impl*>(data);
             w->listeners.clear();
-            w->release_held_replies();
+            channel::document_committed(*w);
         }
     });
 }
@@ -281,13 +285,6 @@ void Window::Impl::emit_window_event(const WindowEvent& event) {
     for (auto& listener : copy) {
         guarded("Window::Impl::emit_window_event", [&] { listener(event); });
     }
-}
-
-void Window::Impl::release_held_replies() {
-    for (auto* reply : held_replies) {
-        webkit_script_message_reply_unref(reply);
-    }
-    held_replies.clear();
 }
 
 GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
@@ -327,12 +324,6 @@ Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, Windo
         webkit_user_content_manager_add_script(impl->content_manager.get(), script);
         webkit_user_script_unref(script);
     };
-    if (!app->page_interface_script.empty()) {
-        if (!channel::attach(*impl)) {
-            return fail("cannot register the command channel");
-        }
-        add_script(app->page_interface_script);
-    }
     for (const auto& script : options.initialization_scripts) {
         add_script(script);
     }
@@ -370,6 +361,9 @@ Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, Windo
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(impl->webview, "load-changed", G_CALLBACK(on_load_changed), raw);
+    if (app->description.global_page_interface == PageInterface::On) {
+        channel::attach(*impl);
+    }
 
     impl->alive = true;
     {

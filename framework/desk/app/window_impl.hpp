@@ -27,6 +27,15 @@ inline constexpr const char* kWindowClosed = "window closed";
 struct EventListener {
     std::string event;
     std::uint64_t id = 0;
+    std::uint64_t document = 0;  // the document that registered it
+};
+
+// The window's committed document as the web process named it: a token made there per document
+// and the address it had when it offered itself.
+struct PageDocument {
+    std::uint64_t token = 0;  // 0: none yet
+    std::string address_text;
+    std::optional<url::Url> address;
 };
 
 struct Window::Impl {
@@ -53,14 +62,15 @@ struct Window::Impl {
     guint center_idle = 0;
     // Listener registrations of the current document, cleared when a new document commits.
     std::vector<EventListener> listeners;
-    // Replies to requests that must stay unanswered (see webkit_compat.hpp).
-    std::vector<WebKitScriptMessageReply*> held_replies;
+    // The committed document whose calls are admitted, and the committed address whose document
+    // has not offered itself yet.
+    PageDocument document;
+    std::optional<std::string> awaited_document;
 
     std::mutex event_mutex;
     std::vector<std::function<void(const WindowEvent&)>> event_listeners;
 
     void emit_window_event(const WindowEvent& event);
-    void release_held_replies();
 };
 
 // Builds a window on the main thread.

@@ -22,7 +22,7 @@ Result<Json> listen(const Invocation& call) {
     DESK_TRY(event, event_name_arg(call));
     DESK_TRY(id, call.u64_arg("handler"));
     DESK_TRY(window, call.calling_window());
-    DESK_TRY(events::listen(window, std::move(event), id));
+    DESK_TRY(events::listen(call, window, std::move(event), id));
     return Json(id);
 }
 
@@ -30,7 +30,7 @@ Result<Json> unlisten(const Invocation& call) {
     DESK_TRY(event, event_name_arg(call));
     DESK_TRY(id, call.u64_arg("eventId"));
     DESK_TRY(window, call.calling_window());
-    events::unlisten(window, event, id);
+    events::unlisten(call, window, event, id);
     return Json(nullptr);
 }
 

@@ -92,7 +92,7 @@ TEST(DeskChannel, LocalPageDrivesEveryPath) {
     EXPECT_EQ((*reports.get("bad_event"))["error"],
               "invalid args 'event' for command 'event.listen': event names may hold only "
               "letters, digits, '-', '/', ':' and '_'");
-    EXPECT_EQ(*reports.get("wrong_key"), (Json{"pending", "pending", "pending", "pending"}));
+    EXPECT_EQ(*reports.get("raw_channel"), "undefined");
     EXPECT_EQ(reports.echo_calls, 10);  // the keyless requests never reached the handler
     EXPECT_EQ(*reports.get("frozen"), true);
 }

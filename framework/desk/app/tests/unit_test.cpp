@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -249,13 +250,26 @@ TEST(Channel, InvokeKeyIsFreshHexAndComparedWhole) {
     EXPECT_FALSE(desk::channel::key_matches(key, flipped));
 }
 
-// The key appears once, inside the closure, and the page interface is not built around a
-// global a page could reach before it.
-TEST(Channel, PageInterfaceCarriesTheKeyInItsClosure) {
-    auto script = desk::channel::page_interface_script("abc123");
-    EXPECT_NE(script.find("var key = \"abc123\";"), std::string::npos);
-    EXPECT_EQ(script.find("__DESK_INVOKE_KEY__"), std::string::npos);
-    EXPECT_NE(script.find("handlers.desk"), std::string::npos);
+// Lone surrogate escapes, as JSON.stringify writes them, become U+FFFD; pairs, escaped
+// backslashes and texts outside strings stay as they are.
+TEST(Channel, LoneSurrogateEscapesBecomeReplacementCharacters) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> repaired;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a":"\ud800"})", R"({"a":"\ufffd"})"},
+        {R"(["x\udc00y","\ud83d"])", R"(["x\ufffdy","\ufffd"])"},
+        {R"(["\ud83d\ude00"])", std::nullopt},
+        {R"(["\\ud800"])", std::nullopt},
+        {R"(["\"\ud800"])", R"(["\"\ufffd"])"},
+        {R"(["\ud800\ud800\udc00"])", R"(["\ufffd\ud800\udc00"])"},
+        {R"({"k":1})", std::nullopt},
+        {R"(["\ud80"])", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desk::channel::replace_lone_surrogates(c.text), c.repaired) << c.text;
+    }
 }
 
 TEST(Events, NamesAreLettersDigitsAndFewMarks) {

@@ -1,0 +1,339 @@
+// The framework's web-process extension: it gives each top-level document the page interface
+// natively and sends the document's calls to its window as user messages, each stamped with the
+// document it came from and that document's address as the web process knows it. No page script
+// can reach the messaging itself or change the stamp, and no other frame gets anything.
+
+#include <sys/random.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "desk/webext/protocol.hpp"
+
+// The mark that the program reads from this file before it starts a web process.
+extern "C" __attribute__((visibility("default"), used)) const char desk_webext_build_mark[] =
+    "desk-webext-build:" DESK_WEBEXT_BUILD_ID_TEXT;
+
+namespace {
+
+static_assert(sizeof("desk-webext-build:") - 1 == desk::webext::kBuildMarkPrefix.size());
+
+// The page interface script: a function that takes the native request function and gives back
+// the event dispatcher. Set once at initialisation.
+std::string* g_page_interface = nullptr;
+// The process's invoke key, sent with every request.
+std::string* g_invoke_key = nullptr;
+
+// One top-level document that has the page interface. Referenced by the document's native
+// functions (for the document's whole life) and by its page while it is the page's current one.
+struct Document {
+    gint refs = 1;
+    std::uint64_t token = 0;
+    WebKitWebPage* page = nullptr;  // weak: cleared when the page goes
+    WebKitFrame* frame = nullptr;   // weak: the main frame that holds the document
+    std::string address;            // the document's address when it got the interface
+    JSCValue* dispatch = nullptr;   // the page interface's event dispatcher
+};
+
+Document* document_ref(Document* document) {
+    g_atomic_int_inc(&document->refs);
+    return document;
+}
+
+void document_unref(gpointer data) {
+    auto* document = static_cast<Document*>(data);
+    if (!g_atomic_int_dec_and_test(&document->refs)) {
+        return;
+    }
+    if (document->page) {
+        g_object_remove_weak_pointer(G_OBJECT(document->page),
+                                     reinterpret_cast<gpointer*>(&document->page));
+    }
+    if (document->frame) {
+        g_object_remove_weak_pointer(G_OBJECT(document->frame),
+                                     reinterpret_cast<gpointer*>(&document->frame));
+    }
+    if (document->dispatch) {
+        g_object_unref(document->dispatch);
+    }
+    delete document;
+}
+
+constexpr const char* kCurrentDocument = "desk-document";
+
+// A random token per document: documents of different web processes never share one, and 0
+// stands for none.
+std::uint64_t make_token() {
+    std::uint64_t token = 0;
+    while (token == 0) {
+        std::size_t filled = 0;
+        auto* bytes = reinterpret_cast<unsigned char*>(&token);
+        while (filled < sizeof token) {
+            ssize_t got = getrandom(bytes + filled, sizeof token - filled, 0);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                std::fputs("desk: no randomness for a document token\n", stderr);
+                std::abort();
+            }
+            filled += static_cast<std::size_t>(got);
+        }
+    }
+    return token;
+}
+
+// The document's address as its frame's loader has it now (it follows history.pushState, never
+// a load that has not committed); the address it started with once the frame is gone.
+const char* document_address(const Document& document) {
+    const char* address = document.frame ? webkit_frame_get_uri(document.frame) : nullptr;
+    return address ? address : document.address.c_str();
+}
+
+// ---- calls ---------------------------------------------------------------------------------
+
+// The page's promise of one call, settled by the window's reply.
+struct PendingCall {
+    JSCValue* resolve = nullptr;
+    JSCValue* reject = nullptr;
+};
+
+void take_settlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
+    auto* pending = static_cast<PendingCall*>(data);
+    pending->resolve = JSC_VALUE(g_object_ref(resolve));
+    pending->reject = JSC_VALUE(g_object_ref(reject));
+}
+
+void settle(JSCValue* settler, JSCValue* value) {
+    JSCValue* result = jsc_value_function_call(settler, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    if (result) {
+        g_object_unref(result);
+    }
+}
+
+void reject_with(PendingCall& pending, const char* message) {
+    JSCContext* context = jsc_value_get_context(pending.reject);
+    JSCValue* text = jsc_value_new_string(context, message);
+    settle(pending.reject, text);
+    g_object_unref(text);
+}
+
+void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<PendingCall*>(data);
+    GError* error = nullptr;
+    WebKitUserMessage* answer =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+    GVariant* parameters = answer ? webkit_user_message_get_parameters(answer) : nullptr;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+        const char* text = nullptr;
+        g_variant_get(parameters, "(&s)", &text);
+        if (text[0] == 'o') {
+            JSCContext* context = jsc_value_get_context(pending->resolve);
+            JSCValue* value = jsc_value_new_from_json(context, text + 1);
+            settle(pending->resolve, value);
+            g_object_unref(value);
+        } else {
+            reject_with(*pending, text[0] == 'e' ? text + 1 : "malformed answer");
+        }
+    } else {
+        reject_with(*pending, error ? error->message : "malformed answer");
+    }
+    if (error) {
+        g_error_free(error);
+    }
+    if (answer) {
+        g_object_unref(answer);
+    }
+    g_object_unref(pending->resolve);
+    g_object_unref(pending->reject);
+    delete pending;
+}
+
+// The native request function of one document: post(command text, arguments as JSON text).
+JSCValue* on_post(GPtrArray* arguments, gpointer data) {
+    auto* document = static_cast<Document*>(data);
+    JSCContext* context = jsc_context_get_current();
+    auto* pending = new PendingCall;
+    JSCValue* promise = jsc_value_new_promise(context, take_settlers, pending);
+    if (!pending->resolve) {
+        delete pending;
+        return promise;
+    }
+    JSCValue* name = arguments->len > 0 ? JSC_VALUE(g_ptr_array_index(arguments, 0)) : nullptr;
+    JSCValue* args = arguments->len > 1 ? JSC_VALUE(g_ptr_array_index(arguments, 1)) : nullptr;
+    WebKitWebPage* page = document->page;
+    if (!page || !name || !args || !jsc_value_is_string(name) || !jsc_value_is_string(args)) {
+        reject_with(*pending, page ? "malformed request" : "window closed");
+        g_object_unref(pending->resolve);
+        g_object_unref(pending->reject);
+        delete pending;
+        return promise;
+    }
+    // The strings go into the message as they are: one copy out of the script engine each.
+    GVariant* children[] = {
+        g_variant_new_string(g_invoke_key->c_str()),
+        g_variant_new_uint64(document->token),
+        g_variant_new_string(document_address(*document)),
+        g_variant_new_take_string(jsc_value_to_string(name)),
+        g_variant_new_take_string(jsc_value_to_string(args)),
+    };
+    WebKitUserMessage* message =
+        webkit_user_message_new(desk::webext::kCallMessage, g_variant_new_tuple(children, 5));
+    webkit_web_page_send_message_to_view(page, message, nullptr, on_answer, pending);
+    return promise;
+}
+
+// ---- documents -----------------------------------------------------------------------------
+
+void announce(Document& document) {
+    if (!document.page) {
+        return;
+    }
+    WebKitUserMessage* message = webkit_user_message_new(
+        desk::webext::kDocumentMessage,
+        g_variant_new("(ts)", static_cast<guint64>(document.token), document_address(document)));
+    webkit_web_page_send_message_to_view(document.page, message, nullptr, nullptr, nullptr);
+}
+
+// A document restored from the back-forward cache is committed again without a new window
+// object; the page interface asks for it to be taken again.
+void on_announce(gpointer data) {
+    announce(*static_cast<Document*>(data));
+}
+
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+    if (!g_page_interface || !webkit_frame_is_main_frame(frame)) {
+        return;
+    }
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    if (!context) {
+        return;
+    }
+    auto* document = new Document;
+    document->token = make_token();
+    document->page = page;
+    g_object_add_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&document->page));
+    document->frame = frame;
+    g_object_add_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&document->frame));
+    const char* address = webkit_frame_get_uri(frame);
+    document->address = address ? address : "";
+
+    JSCValue* install = jsc_context_evaluate_with_source_uri(
+        context, g_page_interface->data(), static_cast<gssize>(g_page_interface->size()),
+        "desk:page-interface", 1);
+    JSCValue* post =
+        jsc_value_new_function_variadic(context, "post", G_CALLBACK(on_post),
+                                        document_ref(document), document_unref, JSC_TYPE_VALUE);
+    JSCValue* again =
+        jsc_value_new_function(context, "announce", G_CALLBACK(on_announce), document_ref(document),
+                               document_unref, G_TYPE_NONE, 0);
+    JSCValue* dispatch = nullptr;
+    if (install && jsc_value_is_function(install)) {
+        dispatch = jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, again,
+                                           G_TYPE_NONE);
+    }
+    if (JSCException* exception = jsc_context_get_exception(context)) {
+        std::fprintf(stderr, "desk: page interface failed: %s\n",
+                     jsc_exception_get_message(exception));
+        jsc_context_clear_exception(context);
+    }
+    if (dispatch && jsc_value_is_function(dispatch)) {
+        document->dispatch = dispatch;
+        dispatch = nullptr;
+        announce(*document);
+        // The page's current document from now on; the one before loses its events.
+        g_object_set_data_full(G_OBJECT(page), kCurrentDocument, document_ref(document),
+                               document_unref);
+    }
+    if (dispatch) {
+        g_object_unref(dispatch);
+    }
+    g_object_unref(again);
+    g_object_unref(post);
+    if (install) {
+        g_object_unref(install);
+    }
+    g_object_unref(context);
+    document_unref(document);
+}
+
+// ---- events --------------------------------------------------------------------------------
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (std::strcmp(webkit_user_message_get_name(message), desk::webext::kEventMessage) != 0) {
+        return FALSE;
+    }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    auto* document = static_cast<Document*>(g_object_get_data(G_OBJECT(page), kCurrentDocument));
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tssat)")) || !document ||
+        !document->dispatch) {
+        return TRUE;
+    }
+    guint64 token = 0;
+    const char* event = nullptr;
+    const char* payload = nullptr;
+    GVariant* ids = nullptr;
+    g_variant_get(parameters, "(t&s&s@at)", &token, &event, &payload, &ids);
+    // Only the document that registered the listeners gets their event.
+    if (token == document->token) {
+        JSCContext* context = jsc_value_get_context(document->dispatch);
+        gsize count = 0;
+        const auto* values =
+            static_cast<const guint64*>(g_variant_get_fixed_array(ids, &count, sizeof(guint64)));
+        GPtrArray* list = g_ptr_array_new_with_free_func(g_object_unref);
+        for (gsize i = 0; i < count; ++i) {
+            g_ptr_array_add(list, jsc_value_new_number(context, static_cast<double>(values[i])));
+        }
+        JSCValue* array = jsc_value_new_array_from_garray(context, list);
+        JSCValue* event_value = jsc_value_new_string(context, event);
+        JSCValue* payload_value = jsc_value_new_string(context, payload);
+        JSCValue* result =
+            jsc_value_function_call(document->dispatch, JSC_TYPE_VALUE, event_value, JSC_TYPE_VALUE,
+                                    payload_value, JSC_TYPE_VALUE, array, G_TYPE_NONE);
+        if (result) {
+            g_object_unref(result);
+        }
+        g_object_unref(payload_value);
+        g_object_unref(event_value);
+        g_object_unref(array);
+        g_ptr_array_unref(list);
+    }
+    g_variant_unref(ids);
+    return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                               const GVariant* data) {
+    auto* user_data = const_cast<GVariant*>(data);
+    if (!user_data || !g_variant_is_of_type(user_data, G_VARIANT_TYPE("(sss)"))) {
+        std::fputs("desk: web extension started without its settings\n", stderr);
+        return;
+    }
+    const char* build = nullptr;
+    const char* key = nullptr;
+    const char* script = nullptr;
+    g_variant_get(user_data, "(&s&s&s)", &build, &key, &script);
+    if (std::strcmp(build, desk::webext::kBuildId) != 0) {
+        // Another build of the program: no page gets the interface, so no call can be made.
+        std::fprintf(stderr, "desk: web extension of build %s refuses program build %s\n",
+                     desk::webext::kBuildId, build);
+        return;
+    }
+    g_page_interface = new std::string(script);
+    g_invoke_key = new std::string(key);
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), nullptr);
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

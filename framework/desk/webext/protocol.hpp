@@ -1,0 +1,31 @@
+#pragma once
+
+// The messages between the framework's web-process extension and the windows of the program,
+// and the mark by which the program knows the extension was built with it. Plain constants: both
+// sides include this header, the program side without any web-process headers.
+
+#include <string_view>
+
+#include "desk/webext/build_id.hpp"  // generated
+
+namespace desk::webext {
+
+// Web process to window, once for each top-level document that gets the page interface:
+// (t document, s address). The document is a random 64-bit number made in the web process.
+inline constexpr const char* kDocumentMessage = "desk.document";
+// Web process to window, one page call: (t document, s address, s command, s arguments as JSON
+// text); the address is the calling document's own, read natively at the call. The window
+// replies with kAnswerMessage.
+inline constexpr const char* kCallMessage = "desk.call";
+// Window to web process: (s answer), "o" + JSON text of the value or "e" + the message.
+inline constexpr const char* kAnswerMessage = "desk.answer";
+// Window to web process, an event for listeners of one document: (t document, s event,
+// s payload as JSON text, at listener ids).
+inline constexpr const char* kEventMessage = "desk.event";
+
+// The extension's file, in a folder of its own: WebKit loads every module of that folder.
+inline constexpr std::string_view kModuleFileName = "libdesk-webext.so";
+// The mark in the module's data: this prefix, the build id and a NUL.
+inline constexpr std::string_view kBuildMarkPrefix = "desk-webext-build:";
+
+}  // namespace desk::webext
