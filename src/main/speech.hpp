@@ -57,6 +57,9 @@ std::string_view speech_language(std::string_view lang);
 // The first `limit` Unicode scalar values of UTF-8 text (the whole text when shorter).
 std::string_view cut_to_scalar_values(std::string_view text, std::size_t limit);
 
+// The text with every NUL removed: a process argument ends at the first one.
+std::string without_nul(std::string_view text);
+
 // True when the text is empty or holds only Unicode white space.
 bool is_only_white_space(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "desk/app/app.hpp"
+#include "main/page_scripts.hpp"
 #include "main/panel_host.hpp"
 
 namespace talvo {
@@ -65,7 +66,8 @@ Outcome window_ctl(const desk::Invocation& invocation) {
     return {};
 }
 
-Outcome open_window(const desk::Invocation& invocation, const std::string& further_window_script) {
+Outcome open_window(const desk::Invocation& invocation,
+                    const std::string& further_window_variables) {
     const desk::App app = invocation.app();
     DESK_TRY(url, invocation.string_arg("url"));
     DESK_TRY(width, invocation.optional_number_arg("width"));
@@ -98,7 +100,8 @@ Outcome open_window(const desk::Invocation& invocation, const std::string& furth
     options.title = title_arg.has_value() ? *title_arg : std::string(DEFAULT_FURTHER_TITLE);
     options.inner_size = {size.width, size.height};
     options.focused = desk::Focus::Yes;
-    options.initialization_scripts = {further_window_script};
+    options.initialization_scripts = {further_window_variables,
+                                      {bridge_script(), desk::ScriptFrames::All}};
     // The builder's message goes to the page as it is.
     auto built = app.build_window(std::move(options));
     if (!built) {
@@ -128,8 +131,8 @@ void talvo_window_ctl(const desk::Invocation& invocation) {
 }
 
 void talvo_open_window(const desk::Invocation& invocation,
-                       const std::string& further_window_script) {
-    answer_task(invocation, [&] { return open_window(invocation, further_window_script); });
+                       const std::string& further_window_variables) {
+    answer_task(invocation, [&] { return open_window(invocation, further_window_variables); });
 }
 
 }  // namespace talvo

@@ -215,9 +215,8 @@ gboolean on_script_message_with_reply_received(WebKitUserContentManager*, JSCVal
         impl->js_context = glib::ObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
         Invocation call(impl);
 
-        // The calling page's origin is the web view's current address.
-        const gchar* uri = webkit_web_view_get_uri(window->webview);
-        auto address = url::parse(uri ? uri : "");
+        // The calling page's origin is that of the document the web view shows.
+        auto address = url::parse(current_document_address(*window));
         if (!address) {
             call.reject(access_refusal(impl->command));
             return TRUE;

@@ -1,6 +1,7 @@
 #include "desk/app/window.hpp"
 
 #include <cmath>
+#include <string_view>
 
 #include "desk/app/app_impl.hpp"
 #include "desk/app/channel.hpp"
@@ -251,14 +252,61 @@ void on_destroy(GtkWidget*, gpointer data) {
     }
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+std::string view_address(WebKitWebView* view) {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    return uri ? uri : "";
+}
+
+std::string_view without_fragment(std::string_view address) {
+    return address.substr(0, address.find('#'));
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     try {
-        if (event == WEBKIT_LOAD_COMMITTED) {
-            // A new document: the old one's listeners and pending requests are gone with it.
-            auto* w = static_cast<Window::Impl*>(data);
-            w->listeners.clear();
-            w->release_held_replies();
+        auto* w = static_cast<Window::Impl*>(data);
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+                w->load_pending = true;
+                break;
+            case WEBKIT_LOAD_COMMITTED: {
+                // A new document: the old one's listeners and pending requests are gone with it.
+                w->listeners.clear();
+                w->release_held_replies();
+                w->load_pending = false;
+                // The main resource is the document's own; the view's address differs from it
+                // for a page shown in place of a failed address.
+                const std::string shown = view_address(view);
+                WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+                const gchar* own = resource ? webkit_web_resource_get_uri(resource) : nullptr;
+                w->document_address = own ? own : shown;
+                w->substitute_document =
+                    without_fragment(w->document_address) != without_fragment(shown);
+                break;
+            }
+            case WEBKIT_LOAD_FINISHED:
+                w->load_pending = false;
+                // Picks up address changes that the document made while it was loading.
+                if (!w->substitute_document && !w->document_address.empty()) {
+                    w->document_address = view_address(view);
+                }
+                break;
+            default:
+                break;
         }
+    } catch (...) {
+    }
+}
+
+// The view's address also moves within one document (history.pushState, a new fragment), and
+// when a load starts or fails; only the first kind is the document's.
+void on_notify_uri(WebKitWebView* view, GParamSpec*, gpointer data) {
+    try {
+        auto* w = static_cast<Window::Impl*>(data);
+        if (w->load_pending || w->substitute_document || w->document_address.empty() ||
+            webkit_web_view_is_loading(view)) {
+            return;
+        }
+        w->document_address = view_address(view);
     } catch (...) {
     }
 }
@@ -331,9 +379,12 @@ Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, Windo
 
     impl->content_manager =
         glib::ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    auto add_script = [&](const std::string& source) {
+    auto add_script = [&](const std::string& source, ScriptFrames frames) {
+        const WebKitUserContentInjectedFrames injected_frames =
+            frames == ScriptFrames::All ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                        : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
         WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            webkit_user_script_new(source.c_str(), injected_frames,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(impl->content_manager.get(), script);
         webkit_user_script_unref(script);
@@ -342,10 +393,10 @@ Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, Windo
         if (!channel::attach(*impl)) {
             return fail("cannot register the command channel");
         }
-        add_script(app->page_interface_script);
+        add_script(app->page_interface_script, ScriptFrames::TopOnly);
     }
     for (const auto& script : options.initialization_scripts) {
-        add_script(script);
+        add_script(script.source, script.frames);
     }
 
     impl->webview =
@@ -381,6 +432,7 @@ Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, Windo
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), raw);
     g_signal_connect(impl->webview, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(impl->webview, "notify::uri", G_CALLBACK(on_notify_uri), raw);
 
     impl->alive = true;
     {
@@ -415,11 +467,14 @@ const std::string& Window::label() const {
     return impl_->label;
 }
 
+std::string current_document_address(const Window::Impl& window) {
+    // Before the first document commits, the address being loaded.
+    return window.document_address.empty() ? view_address(window.webview) : window.document_address;
+}
+
 Result<std::string> Window::url() const {
-    return on_window<std::string>(impl_, [](Impl& w) -> Result<std::string> {
-        const gchar* uri = webkit_web_view_get_uri(w.webview);
-        return std::string(uri ? uri : "");
-    });
+    return on_window<std::string>(
+        impl_, [](Impl& w) -> Result<std::string> { return current_document_address(w); });
 }
 
 Result<void> Window::show() const {

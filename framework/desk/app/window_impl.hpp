@@ -51,6 +51,15 @@ struct Window::Impl {
     gint64 center_until = 0;
     guint center_timeout = 0;
     guint center_idle = 0;
+    // The address of the document the web view shows, which WebKit's own address is not: that
+    // one moves to the next address as soon as a load starts, and for a document shown in place
+    // of an address (an error page) it names that address rather than the document's own.
+    // Empty until the first document commits.
+    std::string document_address;
+    // Between a load's start and its commit or end.
+    bool load_pending = false;
+    // The document was shown in place of another address; its own address never changes.
+    bool substitute_document = false;
     // Listener registrations of the current document, cleared when a new document commits.
     std::vector<EventListener> listeners;
     // Replies to requests that must stay unanswered (see webkit_compat.hpp).
@@ -62,6 +71,9 @@ struct Window::Impl {
     void emit_window_event(const WindowEvent& event);
     void release_held_replies();
 };
+
+// The address of the document that `webview` shows (main thread, while `alive`).
+std::string current_document_address(const Window::Impl& window);
 
 // Builds a window on the main thread.
 Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, WindowOptions options);
