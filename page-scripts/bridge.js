@@ -1,7 +1,9 @@
-// Injected at the start of every top-level document of a panel window, after the boot variables
-// and before any script of the page. Two private scopes: the desktop bridge (answers the panel's
-// window-message speech protocol with the shell's speech commands) and the launcher guard (sends
-// the window back to its own panel when it lands on, or comes from, the portal's launcher page).
+// Injected at the start of every document of a panel window, child frames included, before any
+// script of the page (after the boot variables in the top-level document). Two private scopes:
+// the desktop bridge (answers the panel's window-message speech protocol with the shell's speech
+// commands) and the launcher guard (sends the window back to its own panel when it lands on, or
+// comes from, the portal's launcher page). In a child frame only the guard's __tlScopeTarget is
+// offered: no command reaches a child frame, and the panel speaks from its top-level document.
 //
 // The value of PORTAL_DOMAIN below is a marker that the shell replaces at start-up with the
 // build's portal domain written as a string literal (page_scripts.cpp), so the domain lives in
@@ -11,6 +13,13 @@
 (function () {
     "use strict";
     var w = window;
+    try {
+        if (w.top !== w) {
+            return;
+        }
+    } catch (e) {
+        return;
+    }
     if (w.__TALVO_DESKTOP_BRIDGE_INSTALLED__) {
         return;
     }
@@ -24,6 +33,7 @@
     var URLCtor = w.URL;
     var trim = String.prototype.trim;
     var slice = String.prototype.slice;
+    var charCodeAt = String.prototype.charCodeAt;
 
     var nativeTtsProbed = false;
     var nativeTtsAvailable = false;
@@ -100,7 +110,8 @@
         if (typeof origin !== "string") {
             return false;
         }
-        if (origin === w.location.origin) {
+        // An opaque origin ("null") is the same as no other, its own text notwithstanding.
+        if (origin !== "null" && origin === w.location.origin) {
             return true;
         }
         var host;
@@ -117,8 +128,21 @@
         );
     }
 
+    // The first MAX_TEXT code units, less a surrogate pair that would be split: half a pair is
+    // no text the speech command can be given.
+    function cutText(text) {
+        var end = MAX_TEXT;
+        if (text.length > end) {
+            var last = charCodeAt.call(text, end - 1);
+            if (last >= 0xd800 && last <= 0xdbff) {
+                end -= 1;
+            }
+        }
+        return slice.call(text, 0, end);
+    }
+
     function speak(data) {
-        var text = typeof data.text === "string" ? trim.call(slice.call(data.text, 0, MAX_TEXT)) : "";
+        var text = typeof data.text === "string" ? trim.call(cutText(data.text)) : "";
         if (text === "") {
             return;
         }

@@ -326,6 +326,19 @@ TEST_F(BridgeSpeech, UntrustedPingStartsNoProbe) {
     EXPECT_TRUE(pongs().empty());
 }
 
+// A document with no site address (the offline page is one) has the opaque origin "null", which
+// is the same as no other origin, its own messages' included.
+TEST_F(BridgeSpeech, AnOpaqueOriginIsNotTrustedByItsOwnText) {
+    open("true");
+    ASSERT_TRUE(harness_->load_html(kPanelPage, "about:blank"));
+    ASSERT_EQ(harness_->evaluate_string("location.origin"), "null");
+    post({{"type", "talvo.tts.ping"}});
+    post({{"type", "talvo.tts.speak"}, {"text", "from nowhere"}});
+    settle();
+    EXPECT_TRUE(calls().empty());
+    EXPECT_TRUE(pongs().empty());
+}
+
 TEST_F(BridgeSpeech, IgnoresOtherMessages) {
     open("true");
     for (const char* data :

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -126,8 +127,89 @@ TEST_F(OfflinePageOnPortal, PortalDownShowsTheOfflinePageForTheFailedAddress) {
     ASSERT_TRUE(wait_for_offline_page("12", 10s)) << status_text().value_or("?");
     EXPECT_EQ(harness_->evaluate_string("document.title"), "Skyfold");
     EXPECT_EQ(harness_->evaluate_string("U"), kStart);
-    EXPECT_EQ(harness_->evaluate_string("location.href"), kStart);
+    // A document of its own with no site address, standing in the failed address's place.
+    EXPECT_EQ(harness_->evaluate_string("location.href"), "about:blank");
+    EXPECT_EQ(harness_->evaluate_string("location.origin"), "null");
     EXPECT_STREQ(webkit_web_view_get_uri(harness_->view()), kStart);
+}
+
+struct HttpErrorCase {
+    int http_status;
+    std::string shown_status;
+};
+
+void PrintTo(const HttpErrorCase& c, std::ostream* out) {
+    *out << "HTTP " << c.http_status;
+}
+
+class OfflinePageForHttpErrors : public OfflinePageOnPortal,
+                                 public ::testing::WithParamInterface<HttpErrorCase> {};
+
+TEST_P(OfflinePageForHttpErrors, AnErrorAnswerFailsTheNavigationAndItsBodyIsNeverShown) {
+    const auto& c = GetParam();
+    ASSERT_TRUE(portal_.script({{"path", "/app/skyfold"},
+                                {"status", c.http_status},
+                                {"body",
+                                 "<!doctype html><title>server page</title><script>"
+                                 "window.__server_ran = true;</script>"}}));
+    harness_->load_uri(kStart);
+    ASSERT_TRUE(wait_for_offline_page(c.shown_status, 10s)) << status_text().value_or("?");
+    EXPECT_EQ(harness_->evaluate_string("document.title"), "Skyfold");
+    EXPECT_EQ(harness_->evaluate_string("String(window.__server_ran)"), "undefined");
+    EXPECT_EQ(harness_->evaluate_string("location.origin"), "null");
+    EXPECT_EQ(harness_->evaluate_string("U"), kStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, OfflinePageForHttpErrors,
+                         ::testing::Values(HttpErrorCase{400, "0"}, HttpErrorCase{401, "17"},
+                                           HttpErrorCase{404, "0"}, HttpErrorCase{407, "18"},
+                                           HttpErrorCase{500, "0"}, HttpErrorCase{503, "0"}),
+                         [](const auto& info) { return std::to_string(info.param.http_status); });
+
+TEST_F(OfflinePageOnPortal, AnswersBelow400AndErrorsInChildFramesChangeNothing) {
+    ASSERT_TRUE(portal_.script(
+        {{"path", "/moved"}, {"status", 302}, {"headers", {{"location", "/framed"}}}}));
+    ASSERT_TRUE(portal_.script(
+        {{"path", "/framed"},
+         {"body", "<!doctype html><title>framed</title><iframe src=\"/missing\"></iframe>"}}));
+    ASSERT_TRUE(portal_.script({{"path", "/missing"}, {"status", 404}, {"body", "gone"}}));
+    ASSERT_TRUE(harness_->load_uri("https://app.talvo.ir/moved"));
+    ASSERT_TRUE(WebViewHarness::spin_until(
+        [&] {
+            return harness_->evaluate_string(
+                       "String(frames[0] && frames[0].document.body &&"
+                       " frames[0].document.body.textContent)") == "gone";
+        },
+        10s));
+    EXPECT_EQ(harness_->evaluate_string("document.title"), "framed");
+    EXPECT_EQ(status_text(), "");
+}
+
+TEST_F(OfflinePageOnPortal, BackLeavesTheOfflinePageAndForwardTriesTheFailedAddressAgain) {
+    ASSERT_TRUE(portal_.script({{"path", "/gone"}, {"status", 404}}));
+    ASSERT_TRUE(harness_->load_uri(kStart));
+    ASSERT_EQ(harness_->evaluate_string("document.title"), "panel");
+    harness_->load_uri("https://app.talvo.ir/gone");
+    ASSERT_TRUE(wait_for_offline_page("0", 10s));
+    // One entry for the failed address, none for the offline page itself.
+    WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(harness_->view());
+    EXPECT_EQ(webkit_back_forward_list_get_length(history), 2u);
+    EXPECT_STREQ(
+        webkit_back_forward_list_item_get_uri(webkit_back_forward_list_get_current_item(history)),
+        "https://app.talvo.ir/gone");
+
+    webkit_web_view_go_back(harness_->view());
+    ASSERT_TRUE(WebViewHarness::spin_until(
+        [&] { return harness_->evaluate_string("document.title") == "panel"; }, 10s));
+    EXPECT_EQ(harness_->evaluate_string("location.href"), kStart);
+
+    // The address comes back now: Forward loads it rather than an old offline page.
+    ASSERT_TRUE(
+        portal_.script({{"path", "/gone"}, {"body", "<!doctype html><title>back again</title>"}}));
+    webkit_web_view_go_forward(harness_->view());
+    ASSERT_TRUE(WebViewHarness::spin_until(
+        [&] { return harness_->evaluate_string("document.title") == "back again"; }, 10s));
+    EXPECT_EQ(portal_.requests("/gone").size(), 2u);
 }
 
 TEST_F(OfflinePageOnPortal, ACancelledLoadChangesNothing) {

@@ -137,7 +137,7 @@ bool dispatch(const DispatcherParts& parts, const std::shared_ptr<const Dispatch
             return true;
         case Command::OpenWindow:
             spawn_task(invocation, [invocation, owner] {
-                talvo_open_window(invocation, owner->further_window_script);
+                talvo_open_window(invocation, owner->further_window_variables);
             });
             return true;
         case Command::UpdateBegin:
@@ -178,10 +178,10 @@ bool dispatch(const DispatcherParts& parts, const std::shared_ptr<const Dispatch
 
 }  // namespace
 
-std::string default_further_window_script() {
+std::string default_further_window_variables() {
     // Always the built-in address, never the start address of this run.
     auto panel = normalised_panel_address();
-    return further_window_script(panel ? panel->href() : PANEL_ADDRESS);
+    return further_window_variables(panel ? panel->href() : PANEL_ADDRESS);
 }
 
 desk::InvokeHandler make_invoke_handler(DispatcherParts parts) {

@@ -96,13 +96,13 @@ struct SigninHandlers {
     CommandBody forget_here;
 };
 
-// The further-window script for the built-in panel address, as the URL parser normalises it.
-std::string default_further_window_script();
+// The further-window variables for the built-in panel address, as the URL parser normalises it.
+std::string default_further_window_variables();
 
 struct DispatcherParts {
     SigninHandlers signin;
-    // The script injected into the top frame of every window that `talvo_open_window` opens.
-    std::string further_window_script = default_further_window_script();
+    // The variables injected into the top frame of every window that `talvo_open_window` opens.
+    std::string further_window_variables = default_further_window_variables();
 };
 
 // The framework's invoke handler for the application's commands.

@@ -30,7 +30,8 @@ std::string write_retry_address(std::string_view retry_address);
 std::string render_offline_page(std::string_view title, int status, std::string_view retry_address);
 
 // Switches WebKit's own error page off for `view` and shows the offline page after every failed
-// navigation (cancelled ones aside). `view` keeps the context for as long as it lives.
+// navigation of its top document (cancelled ones aside), an HTTP error answer (status 400 or
+// more) included. `view` keeps the context for as long as it lives.
 void configure_webview(WebKitWebView* view, OfflinePageContext context);
 
 }  // namespace talvo

@@ -206,17 +206,24 @@ const std::string& bridge_script() {
     return script;
 }
 
-std::string boot_variables_script(std::string_view start_address, std::string_view boot_language) {
+std::string boot_variables(std::string_view start_address, std::string_view boot_language) {
     const std::string panel_url = write_script_text(start_address);
     const std::string language = write_script_text(boot_language);
     return fill_template(assets::boot_variables_js,
-                         {{"PANEL_URL", panel_url}, {"BOOT_LANG", language}}) +
-           bridge_script();
+                         {{"PANEL_URL", panel_url}, {"BOOT_LANG", language}});
+}
+
+std::string further_window_variables(std::string_view panel_address) {
+    const std::string panel_url = write_script_text(panel_address);
+    return fill_template(assets::further_window_js, {{"PANEL_URL", panel_url}});
+}
+
+std::string boot_variables_script(std::string_view start_address, std::string_view boot_language) {
+    return boot_variables(start_address, boot_language) + bridge_script();
 }
 
 std::string further_window_script(std::string_view panel_address) {
-    const std::string panel_url = write_script_text(panel_address);
-    return fill_template(assets::further_window_js, {{"PANEL_URL", panel_url}}) + bridge_script();
+    return further_window_variables(panel_address) + bridge_script();
 }
 
 }  // namespace talvo

@@ -44,14 +44,21 @@ struct TemplateSlot {
 // so a value may hold "{{...}}" itself). A slot without a value is left as it stands.
 std::string fill_template(std::string_view text_template, const std::vector<TemplateSlot>& slots);
 
+// A panel window gets two scripts: its boot variables for the top-level document only, and the
+// bridge for every document, child frames included (where it only offers __tlScopeTarget).
+
 // The desktop bridge and the launcher guard, with the build's portal domain filled in.
 const std::string& bridge_script();
 
-// Main window: "window.__TL_PANEL_URL=" and "window.__TL_BOOT_LANG=" lines, then the bridge.
-// Addresses are UTF-8; ill-formed bytes (which the URL parser never writes) become U+FFFD.
-std::string boot_variables_script(std::string_view start_address, std::string_view boot_language);
+// Main window: the "window.__TL_PANEL_URL=" and "window.__TL_BOOT_LANG=" lines. Addresses are
+// UTF-8; ill-formed bytes (which the URL parser never writes) become U+FFFD.
+std::string boot_variables(std::string_view start_address, std::string_view boot_language);
 
-// Further windows: the "window.__TL_PANEL_URL=" line, then the bridge.
+// Further windows: the "window.__TL_PANEL_URL=" line.
+std::string further_window_variables(std::string_view panel_address);
+
+// The variables, then the bridge, as one text: what a top-level document runs.
+std::string boot_variables_script(std::string_view start_address, std::string_view boot_language);
 std::string further_window_script(std::string_view panel_address);
 
 }  // namespace talvo

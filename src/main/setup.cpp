@@ -17,15 +17,16 @@ bool is_web_address(const std::string& address) {
 }
 
 desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
-    // 1. The update slot, unless one is already managed.
+    // Registered before any window exists, so no command can find it missing; a slot that is
+    // already managed stays.
     if (!app.state<UpdateSlot>()) {
         app.manage(std::make_shared<UpdateSlot>());
     }
 
-    // 2. The first address: the sign-in hand-off, or the start address.
+    // The sign-in hand-off, or the start address; used for the first navigation only.
     const std::string first_address = decide_start_address(boot.start_address);
 
-    // 3. What the window opens.
+    // A web address opens as it is; anything else opens the embedded stub page.
     desk::WindowUrl window_url = desk::AppPage{"index.html"};
     if (is_web_address(first_address)) {
         auto parsed = desk::url::parse(first_address);
@@ -35,10 +36,11 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
         window_url = desk::ExternalUrl{std::move(*parsed)};
     }
 
-    // 4. The boot language.
     const std::string boot_language = read_boot_language(app.description());
 
-    // 5. The main window, with the boot variables made from the start address.
+    // The boot variables come from the start address, never the hand-off; they stay in the
+    // top-level document, while the bridge also runs in child frames (it only offers them
+    // __tlScopeTarget there).
     desk::WindowOptions options;
     options.label = "main";
     options.url = std::move(window_url);
@@ -47,14 +49,14 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
     options.min_inner_size = kMainWindowMinSize;
     options.maximized = desk::Maximized::Yes;
     options.visible = desk::Visible::Yes;
-    options.initialization_scripts.push_back(
-        boot_variables_script(boot.start_address, boot_language));
+    options.initialization_scripts = {boot_variables(boot.start_address, boot_language),
+                                      {bridge_script(), desk::ScriptFrames::All}};
     auto window = app.build_window(std::move(options));
     if (!window) {
         return desk::unexpected(std::move(window).error());
     }
 
-    // 6. The offline page, for a web start address; queued to run after the hook returns.
+    // The offline page, for a web start address only; queued to run after the hook returns.
     if (is_web_address(boot.start_address)) {
         OfflinePageContext context{window_title(), boot.start_address};
         (void)window->with_webview([context = std::move(context)](WebKitWebView* view) mutable {
@@ -62,7 +64,7 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
         });
     }
 
-    // 7. The signed-out-elsewhere watch.
+    // Last, so that it watches a window that exists.
     return install_signout_watch(*window, boot.start_address);
 }
 

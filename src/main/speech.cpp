@@ -84,7 +84,8 @@ desk::Result<void, std::string> tts_speak(std::string_view text,
     if (!speech_engine()) {
         return desk::unexpected(std::string("no tts backend"));
     }
-    const std::string_view cut = cut_to_scalar_values(text, TTS_MAX_CHARS);
+    // A NUL would end the process argument early and the rest would go unsaid.
+    const std::string cut = without_nul(cut_to_scalar_values(text, TTS_MAX_CHARS));
     if (is_only_white_space(cut)) {
         return {};
     }
@@ -93,7 +94,8 @@ desk::Result<void, std::string> tts_speak(std::string_view text,
 
     const ChildCommand speak{
         std::string(SPEECH_PROGRAM),
-        speak_arguments(cut, lang, rate_value),
+        speak_arguments(cut, lang ? std::optional<std::string>(without_nul(*lang)) : std::nullopt,
+                        rate_value),
         {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
         WindowsCreation::Default,
     };
@@ -148,6 +150,17 @@ std::string_view cut_to_scalar_values(std::string_view text, std::size_t limit) 
         }
     }
     return text;
+}
+
+std::string without_nul(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c != '\0') {
+            out += c;
+        }
+    }
+    return out;
 }
 
 bool is_only_white_space(std::string_view text) {

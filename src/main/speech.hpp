@@ -36,8 +36,9 @@ bool tts_available(TtsAvailableCache& cache = TTS_AVAILABLE_CACHE);
 // Stops whatever the speech program is saying (runs "spd-say -C" and waits); never fails.
 void tts_stop();
 
-// Says `text` (cut to TTS_MAX_CHARS) without waiting for the speech to end. `rate` is the page's
-// number, 1.0 when not given. Fails with "no tts backend" or the system's error text.
+// Says `text` (cut to TTS_MAX_CHARS, NULs left out, as in `lang`) without waiting for the speech to
+// end. `rate` is the page's number, 1.0 when not given. Fails with "no tts backend" or the system's
+// error text.
 desk::Result<void, std::string> tts_speak(std::string_view text,
                                           const std::optional<std::string>& lang,
                                           std::optional<double> rate);
@@ -56,6 +57,9 @@ std::string_view speech_language(std::string_view lang);
 
 // The first `limit` Unicode scalar values of UTF-8 text (the whole text when shorter).
 std::string_view cut_to_scalar_values(std::string_view text, std::size_t limit);
+
+// The text with every NUL removed: a process argument ends at the first one.
+std::string without_nul(std::string_view text);
 
 // True when the text is empty or holds only Unicode white space.
 bool is_only_white_space(std::string_view text);

@@ -19,9 +19,11 @@ WebErrorStatus for_io_error(int code) {
         case G_IO_ERROR_TIMED_OUT:
             return WebErrorStatus::timeout;
         case G_IO_ERROR_CONNECTION_REFUSED:
-        case G_IO_ERROR_HOST_UNREACHABLE:
             return WebErrorStatus::cannot_connect;
+        // No route to the server: the host or its whole network cannot be reached.
+        case G_IO_ERROR_HOST_UNREACHABLE:
         case G_IO_ERROR_NETWORK_UNREACHABLE:
+            return WebErrorStatus::server_unreachable;
         case G_IO_ERROR_NOT_CONNECTED:
             return WebErrorStatus::disconnected;
         case G_IO_ERROR_CONNECTION_CLOSED:  // also G_IO_ERROR_BROKEN_PIPE, the same number
@@ -91,13 +93,25 @@ WebErrorStatus web_error_status_for_tls_errors(GTlsCertificateFlags errors) {
     if ((errors & G_TLS_CERTIFICATE_BAD_IDENTITY) != 0) {
         return WebErrorStatus::certificate_common_name_is_incorrect;
     }
-    if ((errors & G_TLS_CERTIFICATE_EXPIRED) != 0) {
+    // A certificate outside its validity period, on either side of it.
+    if ((errors & (G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_NOT_ACTIVATED)) != 0) {
         return WebErrorStatus::certificate_expired;
     }
     if ((errors & G_TLS_CERTIFICATE_REVOKED) != 0) {
         return WebErrorStatus::certificate_revoked;
     }
     return WebErrorStatus::certificate_is_invalid;
+}
+
+WebErrorStatus web_error_status_for_http_status(unsigned http_status) {
+    switch (http_status) {
+        case SOUP_STATUS_UNAUTHORIZED:
+            return WebErrorStatus::valid_authentication_credentials_required;
+        case SOUP_STATUS_PROXY_AUTHENTICATION_REQUIRED:
+            return WebErrorStatus::valid_proxy_authentication_required;
+        default:
+            return WebErrorStatus::unknown;
+    }
 }
 
 }  // namespace talvo

@@ -1,6 +1,7 @@
 #include "main/window_commands.hpp"
 
 #include "desk/app/app.hpp"
+#include "main/page_scripts.hpp"
 #include "main/panel_host.hpp"
 
 namespace talvo {
@@ -48,7 +49,8 @@ Outcome window_ctl(const desk::Invocation& invocation) {
     return {};
 }
 
-Outcome open_window(const desk::Invocation& invocation, const std::string& further_window_script) {
+Outcome open_window(const desk::Invocation& invocation,
+                    const std::string& further_window_variables) {
     const desk::App app = invocation.app();
     DESK_TRY(url, invocation.string_arg("url"));
     DESK_TRY(width, invocation.optional_number_arg("width"));
@@ -81,7 +83,8 @@ Outcome open_window(const desk::Invocation& invocation, const std::string& furth
     options.title = title_arg.has_value() ? *title_arg : std::string(DEFAULT_FURTHER_TITLE);
     options.inner_size = {size.width, size.height};
     options.focused = desk::Focus::Yes;
-    options.initialization_scripts = {further_window_script};
+    options.initialization_scripts = {further_window_variables,
+                                      {bridge_script(), desk::ScriptFrames::All}};
     // The builder's message goes to the page as it is.
     auto built = app.build_window(std::move(options));
     if (!built) {
@@ -99,9 +102,9 @@ void talvo_window_ctl(const desk::Invocation& invocation) {
 }
 
 void talvo_open_window(const desk::Invocation& invocation,
-                       const std::string& further_window_script) {
+                       const std::string& further_window_variables) {
     desk::run_command(invocation, [&](const desk::Invocation& call) {
-        return open_window(call, further_window_script);
+        return open_window(call, further_window_variables);
     });
 }
 

@@ -95,8 +95,8 @@ inline std::optional<WindowOp> parse_window_op(std::string_view op) {
 
 // Task bodies: extract their arguments, act, and answer `invocation` with null or a message.
 void talvo_window_ctl(const desk::Invocation& invocation);
-// `further_window_script` is the one script injected into every further window's top frame.
+// `further_window_variables` go into every further window's top frame, before the bridge.
 void talvo_open_window(const desk::Invocation& invocation,
-                       const std::string& further_window_script);
+                       const std::string& further_window_variables);
 
 }  // namespace talvo

@@ -128,6 +128,17 @@ TEST_F(SpeechTest, SpeakMessagesStopThenSpeakWithRateLanguageAndText) {
         {"400 Persian letters pass whole",
          {{"text", persian_400}, {"lang", "fa"}},
          {"-r", "0", "-l", "fa", "--", persian_400}},
+        // The bridge cuts at 400 UTF-16 code units, but never through a surrogate pair.
+        {"a pair that does not fit whole is left out",
+         {{"text", std::string(399, 'a') + "\U0001F600b"}, {"lang", "en"}},
+         {"-r", "0", "-l", "en", "--", std::string(399, 'a')}},
+        {"a pair that fits passes",
+         {{"text", std::string(398, 'a') + "\U0001F600b"}, {"lang", "en"}},
+         {"-r", "0", "-l", "en", "--", std::string(398, 'a') + "\U0001F600"}},
+        // A NUL cannot stand in a process argument: it is left out, not cut at.
+        {"NULs are removed",
+         {{"text", std::string("sa\0lam\0", 7)}, {"lang", std::string("f\0a-IR", 6)}},
+         {"-r", "0", "-l", "fa", "--", "salam"}},
     };
     std::size_t expected_runs = 0;
     for (const auto& c : cases) {

@@ -290,7 +290,13 @@ void attach(Window::Impl& window) {
 void document_committed(Window::Impl& window) {
     // The old document's calls are refused from now on, whichever web process still runs it.
     window.document = {};
-    const gchar* uri = webkit_web_view_get_uri(window.webview);
+    // The main resource names the document itself; the view names the address it stands for,
+    // which differs for a page shown in place of a failed address.
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(window.webview);
+    const gchar* uri = resource ? webkit_web_resource_get_uri(resource) : nullptr;
+    if (uri == nullptr) {
+        uri = webkit_web_view_get_uri(window.webview);
+    }
     window.awaited_document = std::string(uri ? uri : "");
 }
 

@@ -1,6 +1,7 @@
 #include "desk/app/window.hpp"
 
 #include <cmath>
+#include <string_view>
 
 #include "desk/app/app_impl.hpp"
 #include "desk/app/channel.hpp"
@@ -317,15 +318,18 @@ Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, Windo
 
     impl->content_manager =
         glib::ObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    auto add_script = [&](const std::string& source) {
+    auto add_script = [&](const std::string& source, ScriptFrames frames) {
+        const WebKitUserContentInjectedFrames injected_frames =
+            frames == ScriptFrames::All ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                        : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
         WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            webkit_user_script_new(source.c_str(), injected_frames,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(impl->content_manager.get(), script);
         webkit_user_script_unref(script);
     };
     for (const auto& script : options.initialization_scripts) {
-        add_script(script);
+        add_script(script.source, script.frames);
     }
 
     impl->webview =
@@ -400,6 +404,11 @@ const std::string& Window::label() const {
 
 Result<std::string> Window::url() const {
     return on_window<std::string>(impl_, [](Impl& w) -> Result<std::string> {
+        // The committed document's address as its web process named it: a load that has only
+        // started does not change it.
+        if (w.document.token != 0) {
+            return w.document.address_text;
+        }
         const gchar* uri = webkit_web_view_get_uri(w.webview);
         return std::string(uri ? uri : "");
     });

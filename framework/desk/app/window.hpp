@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -55,6 +56,18 @@ struct LogicalPosition {
     double y = 0;
 };
 
+// Which documents of a window an initialization script runs in: the top-level one only, or
+// every frame's as well (child frames of any origin).
+enum class ScriptFrames { TopOnly, All };
+
+struct InitializationScript {
+    // A plain text is a script for the top-level document.
+    InitializationScript(std::string source_text, ScriptFrames in_frames = ScriptFrames::TopOnly)
+        : source(std::move(source_text)), frames(in_frames) {}
+    std::string source;
+    ScriptFrames frames = ScriptFrames::TopOnly;
+};
+
 struct WindowOptions {
     std::string label;
     WindowUrl url = AppPage{"index.html"};
@@ -69,8 +82,9 @@ struct WindowOptions {
     Decorations decorations = Decorations::On;
     // The window's own icon; without one it gets the description's default window icon.
     std::optional<RgbaImage> icon;
-    // Scripts injected at document start into the top-level frame only, before the page's own.
-    std::vector<std::string> initialization_scripts;
+    // Scripts injected at document start, in order, before the page's own; the framework's page
+    // interface comes first and reaches the top-level document only.
+    std::vector<InitializationScript> initialization_scripts;
 };
 
 struct WindowEvent {
@@ -83,7 +97,8 @@ class Window {
   public:
     const std::string& label() const;
 
-    // The current address of the window's web view.
+    // The address of the document the window's web view shows: a load in progress does not
+    // change it, and a page shown in place of a failed address has its own.
     Result<std::string> url() const;
 
     Result<void> show() const;

@@ -39,7 +39,10 @@ TEST(WebErrorStatusForLoadError, MapsWhatWebKitReports) {
         {"closed before the answer", G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT,
          WebErrorStatus::connection_aborted},
         {"network unreachable", G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE,
-         WebErrorStatus::disconnected},
+         WebErrorStatus::server_unreachable},
+        {"host unreachable", G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE,
+         WebErrorStatus::server_unreachable},
+        {"not connected", G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, WebErrorStatus::disconnected},
         {"too many redirects (soup)", SOUP_SESSION_ERROR, SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS,
          WebErrorStatus::redirect_failed},
         {"too many redirects (load checker)", g_quark_from_static_string(""), 0,
@@ -72,7 +75,8 @@ TEST(WebErrorStatusForTlsErrors, NameThenDatesThenRevocation) {
         {G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_REVOKED, 2},
         {G_TLS_CERTIFICATE_REVOKED, 4},
         {G_TLS_CERTIFICATE_UNKNOWN_CA, 5},
-        {G_TLS_CERTIFICATE_NOT_ACTIVATED, 5},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, 2},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED | G_TLS_CERTIFICATE_UNKNOWN_CA, 2},
         {G_TLS_CERTIFICATE_INSECURE, 5},
         {G_TLS_CERTIFICATE_GENERIC_ERROR, 5},
         {0, 5},
@@ -82,6 +86,19 @@ TEST(WebErrorStatusForTlsErrors, NameThenDatesThenRevocation) {
                       web_error_status_for_tls_errors(static_cast<GTlsCertificateFlags>(c.flags))),
                   c.status)
             << "flags 0x" << std::hex << c.flags;
+    }
+}
+
+TEST(WebErrorStatusForHttpStatus, CredentialsHaveTheirOwnNumbersEveryOtherErrorIsUnknown) {
+    struct Case {
+        unsigned http_status;
+        int status;
+    };
+    const Case cases[] = {{400, 0}, {401, 17}, {403, 0}, {404, 0}, {407, 18},
+                          {410, 0}, {500, 0},  {502, 0}, {503, 0}, {599, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<int>(web_error_status_for_http_status(c.http_status)), c.status)
+            << "HTTP " << c.http_status;
     }
 }
 

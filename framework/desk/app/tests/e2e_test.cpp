@@ -2,8 +2,12 @@
 // and from the test portal, the command channel, events, windows and exit codes.
 
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "bed/main.hpp"
 #include "bed/portal.hpp"
@@ -147,6 +151,73 @@ TEST(DeskChannel, GrantsFollowWindowLabelAndOrigin) {
               (Json{{"ok", "remote:https://app.talvo.ir/granted"}}));
     EXPECT_EQ(outcomes["https://app.talvo.ir/stranger"], refused("origin"));
     EXPECT_EQ(outcomes["https://other.test/stranger"], refused("origin"));
+}
+
+// WebKit names a page that stands in place of a failed address (an error page) by that address;
+// the page itself is a document of its own. Calls and Window::url() go by the document, and a
+// load that has only started changes neither.
+TEST(DeskChannel, CallsGoByTheAddressOfTheDocumentShown) {
+    bed::Portal portal;
+    ASSERT_TRUE(portal.reset());
+    const std::string page = R"(<!doctype html><script>
+        window.__DESK__.core.invoke("origin", {}).then(
+            (value) => ({ ok: value }), (error) => ({ error, type: typeof error }))
+          .then((outcome) => fetch("https://app.talvo.ir/__report", {
+              method: "POST", body: JSON.stringify({ page: location.href, outcome }) }));
+        </script>)";
+    ASSERT_TRUE(portal.script({{"path", "/granted"}, {"body", page}}));
+    ASSERT_TRUE(portal.script({{"path", "/stall"}, {"stall", "accept"}}));
+    Reports reports;
+    std::optional<desk::testing::Watchdog> watchdog;
+    std::thread checker;
+    std::vector<std::string> addresses;
+    auto code =
+        AppBuilder()
+            .invoke_handler(desk::testing::test_handler(reports, false))
+            .setup([&](App& app) -> desk::Result<void> {
+                watchdog.emplace(app, 40s);
+                auto window = app.build_window(main_window(portal_page("/granted"), "granted-1"));
+                if (!window) {
+                    return desk::fail(window.error().message);
+                }
+                checker = std::thread([&, app, window = *window] {
+                    auto reported = [&](std::size_t count) {
+                        return bed::wait_until(
+                            [&] { return portal.requests("/__report").size() >= count; }, 15s);
+                    };
+                    if (reported(1)) {
+                        addresses.push_back(window.url().value_or("?"));
+                        (void)window.with_webview([page](WebKitWebView* view) {
+                            webkit_web_view_load_alternate_html(
+                                view, page.c_str(), "https://app.talvo.ir/granted", "about:blank");
+                        });
+                    }
+                    if (reported(2)) {
+                        addresses.push_back(window.url().value_or("?"));
+                        (void)window.with_webview([](WebKitWebView* view) {
+                            webkit_web_view_load_uri(view, "https://app.talvo.ir/stall");
+                        });
+                        bed::wait_until([&] { return !portal.requests("/stall").empty(); }, 10s);
+                        addresses.push_back(window.url().value_or("?"));
+                    }
+                    app.exit(0);
+                });
+                return {};
+            })
+            .run(desk::testing::test_description());
+    checker.join();
+    watchdog.reset();
+    ASSERT_TRUE(code) << code.error().message;
+    std::map<std::string, Json> outcomes;
+    for (const auto& request : portal.requests("/__report")) {
+        Json body = Json::parse(request["body"].get<std::string>());
+        outcomes[body["page"]] = body["outcome"];
+    }
+    EXPECT_EQ(outcomes["https://app.talvo.ir/granted"],
+              (Json{{"ok", "remote:https://app.talvo.ir/granted"}}));
+    EXPECT_EQ(outcomes["about:blank"], refused("origin"));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"https://app.talvo.ir/granted", "about:blank",
+                                                   "about:blank"}));
 }
 
 TEST(DeskWindow, OperationsFromAnotherThread) {
