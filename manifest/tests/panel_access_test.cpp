@@ -141,6 +141,9 @@ TEST_F(PanelTables, AdmitExactlyTheGrantedWindowsAndOrigins) {
         {"framework command outside the default sets", "window.set_size", "main", portal_page, 0},
         {"web view size outside the default sets", "webview.set_size", "main", portal_page, 0},
         {"empty name", "", "main", portal_page, 0},
+        // The offline page: a document with no site address.
+        {"about:blank", "tts_available", "main", "about:blank", 0},
+        {"about:blank, framework command", "window.is_maximized", "main", "about:blank", 0},
     };
     for (const AccessCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,9 +38,9 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
 
     const std::string boot_language = read_boot_language(app.description());
 
-    // The boot variables come from the start address, never the hand-off; they stay in the
-    // top-level document, while the bridge also runs in child frames (it only offers them
-    // __tlScopeTarget there).
+    // The boot variables come from the start address, never the hand-off, and stay in the
+    // top-level document; the bridge also runs in child frames, where it only offers
+    // __tlScopeTarget.
     desk::WindowOptions options;
     options.label = "main";
     options.url = std::move(window_url);

@@ -409,6 +409,11 @@ Result<std::string> Window::url() const {
         if (w.document.token != 0) {
             return w.document.address_text;
         }
+        // Committed, but its page interface has not named it (or never will: a page shown in
+        // place of a failed address).
+        if (w.awaited_document) {
+            return *w.awaited_document;
+        }
         const gchar* uri = webkit_web_view_get_uri(w.webview);
         return std::string(uri ? uri : "");
     });

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,8 +155,50 @@ TEST(DeskChannel, GrantsFollowWindowLabelAndOrigin) {
     EXPECT_EQ(outcomes["https://other.test/stranger"], refused("origin"));
 }
 
+// Calls "origin" from the document that `window` shows: "ok:" and the value, or "error:" and the
+// refusal; "no answer" after 10 s.
+std::string call_origin(const desk::Window& window) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answered = answer->get_future();
+    auto* held = new std::shared_ptr<std::promise<std::string>>(answer);
+    const bool posted = bool(window.with_webview([held](WebKitWebView* view) {
+        webkit_web_view_call_async_javascript_function(
+            view,
+            "return await window.__DESK__.core.invoke('origin', {})"
+            ".then((v) => 'ok:' + v, (e) => 'error:' + e);",
+            -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<std::promise<std::string>>> promise(
+                    static_cast<std::shared_ptr<std::promise<std::string>>*>(data));
+                GError* error = nullptr;
+                JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(source), result, &error);
+                if (value == nullptr) {
+                    (*promise)->set_value(std::string("script failed: ") + error->message);
+                    g_error_free(error);
+                    return;
+                }
+                char* text = jsc_value_to_string(value);
+                (*promise)->set_value(text);
+                g_free(text);
+                g_object_unref(value);
+            },
+            held);
+    }));
+    if (!posted) {
+        delete held;
+        return "window gone";
+    }
+    if (answered.wait_for(10s) != std::future_status::ready) {
+        return "no answer";
+    }
+    return answered.get();
+}
+
 // WebKit names a page that stands in place of a failed address (an error page) by that address;
-// the page itself is a document of its own, and its calls go by that document.
+// the page itself is a document of its own. Calls and Window::url() go by the document, and a
+// load that has only started changes neither: the document still shown does not borrow the
+// origin of the address being loaded.
 TEST(DeskChannel, CallsGoByTheAddressOfTheDocumentShown) {
     bed::Portal portal;
     ASSERT_TRUE(portal.reset());
@@ -169,6 +213,8 @@ TEST(DeskChannel, CallsGoByTheAddressOfTheDocumentShown) {
     Reports reports;
     std::optional<desk::testing::Watchdog> watchdog;
     std::thread checker;
+    std::vector<std::string> addresses;
+    std::string during_load;
     auto code =
         AppBuilder()
             .invoke_handler(desk::testing::test_handler(reports, false))
@@ -184,16 +230,20 @@ TEST(DeskChannel, CallsGoByTheAddressOfTheDocumentShown) {
                             [&] { return portal.requests("/__report").size() >= count; }, 15s);
                     };
                     if (reported(1)) {
+                        addresses.push_back(window.url().value_or("?"));
                         (void)window.with_webview([page](WebKitWebView* view) {
                             webkit_web_view_load_alternate_html(
                                 view, page.c_str(), "https://app.talvo.ir/granted", "about:blank");
                         });
                     }
                     if (reported(2)) {
+                        addresses.push_back(window.url().value_or("?"));
                         (void)window.with_webview([](WebKitWebView* view) {
                             webkit_web_view_load_uri(view, "https://app.talvo.ir/stall");
                         });
                         bed::wait_until([&] { return !portal.requests("/stall").empty(); }, 10s);
+                        addresses.push_back(window.url().value_or("?"));
+                        during_load = call_origin(window);
                     }
                     app.exit(0);
                 });
@@ -211,6 +261,9 @@ TEST(DeskChannel, CallsGoByTheAddressOfTheDocumentShown) {
     EXPECT_EQ(outcomes["https://app.talvo.ir/granted"],
               (Json{{"ok", "remote:https://app.talvo.ir/granted"}}));
     EXPECT_EQ(outcomes["about:blank"], refused("origin"));
+    EXPECT_EQ(during_load, "error:" + desk::access_refusal("origin"));
+    EXPECT_EQ(addresses, (std::vector<std::string>{"https://app.talvo.ir/granted", "about:blank",
+                                                   "about:blank"}));
 }
 
 TEST(DeskWindow, OperationsFromAnotherThread) {
