@@ -1,12 +1,9 @@
 #include "main/dispatcher.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 
+#include "main/installer_exit.hpp"
 #include "main/own_page.hpp"
 #include "main/page_scripts.hpp"
 #include "main/panel.hpp"
@@ -41,17 +38,6 @@ std::shared_ptr<UpdateSlot> update_slot(const desk::Invocation& invocation) {
         invocation.reject(desk::argument_error(invocation.command(), "slot", "state not managed"));
     }
     return slot;
-}
-
-void schedule_exit_after_installer(const desk::App& app) {
-    try {
-        std::thread(exit_after_installer, app).detach();
-    } catch (const std::system_error& error) {
-        // The installer already runs and the program can no longer end itself on time.
-        std::fprintf(stderr, "cannot start the self-update thread: %s\n", error.what());
-        std::fflush(stderr);
-        std::_Exit(101);
-    }
 }
 
 void run_tts_speak(const desk::Invocation& invocation) {
@@ -98,8 +84,9 @@ void run_update_install(const desk::Invocation& invocation) {
     if (!slot) {
         return;
     }
-    desk::answer(invocation,
-                 talvo_update_install(*slot, [&app] { schedule_exit_after_installer(app); }));
+    desk::answer(invocation, talvo_update_install(*slot, [&app, &slot] {
+                     schedule_exit_after_installer(app, *slot);
+                 }));
 }
 
 #undef TALVO_TAKE

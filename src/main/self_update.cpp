@@ -236,15 +236,15 @@ ChildCommand installer_start_command(const std::string& path) {
     const ChildStreams streams{StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null};
     if (name.ends_with(".exe") || name.ends_with(".msi")) {
         // "start" takes the window title first, hence the empty argument.
-        return ChildCommand{"cmd",
-                            {"/C", "start", "", path, "/S", "/UPDATE", "/R"},
-                            streams,
-                            WindowsCreation::NoWindow};
+        return ChildCommand{.program = "cmd",
+                            .arguments = {"/C", "start", "", path, "/S", "/UPDATE", "/R"},
+                            .streams = streams,
+                            .creation = WindowsCreation::NoWindow};
     }
     if (name.ends_with(".appimage")) {
-        return ChildCommand{path, {}, streams, WindowsCreation::Default};
+        return ChildCommand{.program = path, .streams = streams};
     }
-    return ChildCommand{"xdg-open", {path}, streams, WindowsCreation::Default};
+    return ChildCommand{.program = "xdg-open", .arguments = {path}, .streams = streams};
 }
 
 desk::Result<std::string, std::string> talvo_update_install(UpdateSlot& slot,

@@ -7,14 +7,13 @@
 // event and the exit request runs without the framework; the two framework adapters sit at the
 // end of this header.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "desk/app/app.hpp"
 #include "desk/core/result.hpp"
@@ -36,6 +35,8 @@ struct UpdateDownload {
 // The one download record of the process, managed state of the application.
 struct UpdateSlot {
     PoisonableMutex<std::optional<UpdateDownload>> download;
+    // Set once the program's end after an installer start is on its way.
+    std::atomic<bool> exit_armed{false};
 };
 
 struct UpdateProgress {
@@ -45,7 +46,7 @@ struct UpdateProgress {
 };
 
 using ProgressEmitter = std::function<void(const UpdateProgress&)>;
-// Called once the installer has been started; the application schedules its exit from it.
+// Called once the installer has been started; the application schedules its end from it.
 using InstallerStarted = std::function<void()>;
 
 // Names the file, creates it empty and (re)fills the slot; answers the file's path.
@@ -87,17 +88,6 @@ inline desk::Result<void> emit_update_progress(const desk::App& app,
                                                const UpdateProgress& progress) {
     // As text, so that the keys keep their order.
     return app.emit_json_text(UPDATE_PROGRESS_EVENT, update_progress_text(progress));
-}
-
-// The self-update thread: leave the installer a moment to start, then end the program with 0
-// through the event loop; when the loop can no longer be reached, end the process directly.
-inline void exit_after_installer(desk::App app) {
-    std::this_thread::sleep_for(INSTALLER_EXIT_DELAY);
-    if (app.post([app] { app.exit(0); })) {
-        return;
-    }
-    app.exit(0);
-    std::exit(0);
 }
 
 }  // namespace talvo
