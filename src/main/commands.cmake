@@ -10,6 +10,7 @@ add_library(talvo_commands_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/base64_chunk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_name.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/piece_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/self_update.cpp
     ${CMAKE_CURRENT_LIST_DIR}/speech.cpp
 )

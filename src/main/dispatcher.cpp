@@ -72,10 +72,15 @@ void run_update_chunk(const desk::Invocation& invocation) {
     // A piece is about a megabyte of text: read in place, not copied out of the arguments.
     TALVO_TAKE(data, invocation.string_arg_view("data"));
     // The page learns nothing from a failed progress event; the piece is stored all the same.
-    auto emit = [&app](const UpdateProgress& progress) {
+    auto emit = [app](const UpdateProgress& progress) {
         (void)emit_update_progress(app, progress);
     };
-    desk::answer(invocation, talvo_update_chunk(*slot, *data, emit));
+    // Answered once the piece is on disk, from the main loop; the slot lives as long as the
+    // application, which outlives its main loop.
+    talvo_update_chunk(*slot, *data, std::move(emit),
+                       [invocation](desk::Result<std::uint64_t, std::string> received) {
+                           desk::answer(invocation, std::move(received));
+                       });
 }
 
 void run_update_install(const desk::Invocation& invocation) {
