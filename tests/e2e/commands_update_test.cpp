@@ -216,6 +216,8 @@ TEST_F(UpdateTest, SecondInstallDoesNotStackASecondExit) {
     const auto installs = page.run(kSmallInstall + R"JS(
 const first = await invoke('talvo_update_install', {});
 const firstAt = Date.now();
+// The second start comes while the first one's end is on its way.
+await new Promise((done) => setTimeout(done, 30));
 await invoke('talvo_update_install', {});
 return {first, firstAt};
 )JS");
@@ -237,8 +239,8 @@ return {first, firstAt};
 TEST_F(UpdateTest, ClosingTheWindowBeforeTheExitEndsCleanly) {
     const auto closed = page.run(kSmallInstall + R"JS(
 await invoke('talvo_update_install', {});
-// Once this answer is on its way, well within the installer's head start.
-setTimeout(() => invoke('talvo_window_ctl', {op: 'close'}), 50);
+// Once this answer is on its way, and while the installer's head start still runs.
+setTimeout(() => invoke('talvo_window_ctl', {op: 'close'}), 300);
 return 'closing';
 )JS");
     ASSERT_TRUE(closed) << program->stderr_text();
