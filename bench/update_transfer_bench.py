@@ -8,8 +8,10 @@ clock. Then, in each round:
     awaited, while the page listens to the progress events, as a panel would;
   - in the minimal program (minimal_transfer): the same pieces, each inside the same message text
     that the framework's invoke builds, posted on a bare script-message handler and awaited.
-The two programs run alternately. Prints MB/s of installer bytes (1 MB = 10^6 bytes) for both,
-the medians and the ratio shell / raw; the target is at least 0.7.
+The reference only receives each piece's text; the shell also decodes it and writes it to the
+installer file before it answers. The two programs run alternately. Prints MB/s of installer
+bytes (1 MB = 10^6 bytes) for both, the medians and the ratio shell / raw; the target is at
+least 0.85.
 
     tests/bed/bed python3 bench/update_transfer_bench.py --shell build/talvo-skyfold \\
         --minimal build/bench/minimal_transfer [--runs 3] [--rounds 2]
@@ -30,7 +32,7 @@ PANEL_PATH = "/app/skyfold"
 MINIMAL_URL = "https://app.talvo.ir/app/skyfold?bench=minimal"
 INSTALLER_BYTES = 64 * 1024 * 1024
 PIECE_BYTES = 1024 * 1024
-TARGET_RATIO = 0.7
+TARGET_RATIO = 0.85
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>transfer</title></head>
 <body><script>
@@ -161,9 +163,9 @@ def main():
     ratio = shell / raw
     print("installer %d MiB in %d KiB base64 pieces (%s)" % (
         INSTALLER_BYTES >> 20, PIECE_BYTES >> 10, env_note))
-    print("median shell (talvo_update_chunk, to disk) %.1f MB/s" % shell)
-    print("median raw script-message channel          %.1f MB/s" % raw)
-    print("ratio shell / raw %.2f (target >= %.1f): %s" % (
+    print("median shell (talvo_update_chunk: receives, decodes, writes to disk) %.1f MB/s" % shell)
+    print("median raw script-message channel (receives the text only)         %.1f MB/s" % raw)
+    print("ratio shell / raw %.2f (target >= %.2f): %s" % (
         ratio, TARGET_RATIO, "met" if ratio >= TARGET_RATIO else "NOT met"))
     return 0 if ratio >= TARGET_RATIO else 1
 

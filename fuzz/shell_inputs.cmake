@@ -15,7 +15,8 @@ if(TARGET talvo_commands_core)
 endif()
 
 # The reader lives in talvo_startup, which pulls in the whole shell (GTK, WebKit); its one source
-# (and the "reg" runner it calls) is compiled straight into the target instead.
+# (and the "reg" runner it calls) is compiled straight into the target instead; the runner starts
+# "reg" through the shell's child-process module.
 if(TARGET talvo_build_config)
     pkg_check_modules(TALVO_FUZZ_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
     add_fuzzer(installer_language_fuzz CORPUS installer_language
@@ -23,7 +24,8 @@ if(TARGET talvo_build_config)
                        "${CMAKE_SOURCE_DIR}/src/main/boot_language.cpp"
                        "${CMAKE_SOURCE_DIR}/src/main/platform/reg_query.cpp")
     target_link_libraries(installer_language_fuzz
-        PRIVATE talvo_build_config desk_core PkgConfig::ICU PkgConfig::TALVO_FUZZ_GLIB)
+        PRIVATE talvo_build_config desk_core talvo_commands_core PkgConfig::ICU
+                PkgConfig::TALVO_FUZZ_GLIB)
 endif()
 
 if(TARGET talvo_page_scripts)

@@ -1,28 +1,34 @@
 # The shell's page commands: the dispatcher and the commands it reaches.
 #
 # talvo_commands_core holds what needs no framework at run time (child processes, speech,
-# self-update, base64, installer names); talvo_panel_host the same-host rules on the URL parser;
-# talvo_commands the dispatcher and the commands that act on framework windows.
+# self-update, base64, installer names); it uses GLib's main loop only to reap children and to
+# hand finished work back to the main thread. talvo_panel_host holds the same-host rules on the
+# URL parser; talvo_commands the dispatcher and the commands that act on framework windows.
+pkg_check_modules(TALVO_GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 add_library(talvo_commands_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/base64_chunk.cpp
     ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/installer_name.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/piece_writer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/self_update.cpp
     ${CMAKE_CURRENT_LIST_DIR}/speech.cpp
 )
-target_link_libraries(talvo_commands_core PUBLIC desk_core desk_posix talvo_build_config Threads::Threads)
+target_link_libraries(talvo_commands_core PUBLIC desk_core desk_posix talvo_build_config Threads::Threads
+                                          PRIVATE PkgConfig::TALVO_GLIB)
 
 add_library(talvo_panel_host STATIC ${CMAKE_CURRENT_LIST_DIR}/panel_host.cpp)
 target_link_libraries(talvo_panel_host PUBLIC desk_core desk_url talvo_build_config)
 
 add_library(talvo_commands STATIC
     ${CMAKE_CURRENT_LIST_DIR}/dispatcher.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/installer_exit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/own_page.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_commands.cpp
 )
 # talvo_page_scripts (page_scripts.cmake) gives the script of further windows.
-target_link_libraries(talvo_commands PUBLIC talvo_commands_core talvo_panel_host talvo_page_scripts)
+target_link_libraries(talvo_commands PUBLIC talvo_commands_core talvo_panel_host talvo_page_scripts
+                                     PRIVATE PkgConfig::TALVO_GLIB)
 if(TARGET desk_app)
     target_link_libraries(talvo_commands PUBLIC desk_app)
 endif()
@@ -32,13 +38,15 @@ if(TALVO_TESTS)
     # Rules and processes that stand without the framework.
     add_executable(talvo_commands_tests
         ${CMAKE_CURRENT_LIST_DIR}/tests/base64_chunk_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/child_process_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_names_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/installer_name_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/self_update_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/speech_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/window_commands_rules_test.cpp
     )
-    target_link_libraries(talvo_commands_tests PRIVATE talvo_commands_core GTest::gtest_main)
+    target_link_libraries(talvo_commands_tests PRIVATE talvo_commands_core PkgConfig::TALVO_GLIB
+                                                       GTest::gtest_main)
     gtest_discover_tests(talvo_commands_tests DISCOVERY_MODE PRE_TEST)
 
     # The same-host and own-page rules, on the real URL parser.

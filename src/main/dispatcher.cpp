@@ -1,12 +1,9 @@
 #include "main/dispatcher.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
+#include "main/installer_exit.hpp"
 #include "main/own_page.hpp"
 #include "main/page_scripts.hpp"
 #include "main/panel.hpp"
@@ -41,17 +38,6 @@ desk::Result<std::shared_ptr<UpdateSlot>> update_slot(const desk::Invocation& in
     return slot;
 }
 
-void schedule_exit_after_installer(const desk::App& app) {
-    try {
-        std::thread(exit_after_installer, app).detach();
-    } catch (const std::system_error& error) {
-        // The installer already runs and the program can no longer end itself on time.
-        std::fprintf(stderr, "cannot start the self-update thread: %s\n", error.what());
-        std::fflush(stderr);
-        std::_Exit(101);
-    }
-}
-
 desk::Result<void> run_tts_speak(const desk::Invocation& invocation) {
     DESK_TRY(text, invocation.string_arg("text"));
     DESK_TRY(lang, invocation.optional_string_arg("lang"));
@@ -72,23 +58,36 @@ desk::Result<std::string> run_update_begin(const desk::Invocation& invocation) {
     return framework_result(talvo_update_begin(*slot, filename, total));
 }
 
-desk::Result<std::uint64_t> run_update_chunk(const desk::Invocation& invocation) {
+// Starts storing one piece; its answer comes once the piece is on disk.
+desk::Result<void> start_update_chunk(const desk::Invocation& invocation) {
     const desk::App app = invocation.app();
     DESK_TRY(slot, update_slot(invocation));
     // A piece is about a megabyte of text: read in place, not copied out of the arguments.
     DESK_TRY(data, invocation.string_arg_view("data"));
     // The page learns nothing from a failed progress event; the piece is stored all the same.
-    auto emit = [&app](const UpdateProgress& progress) {
+    auto emit = [app](const UpdateProgress& progress) {
         (void)emit_update_progress(app, progress);
     };
-    return framework_result(talvo_update_chunk(*slot, data, emit));
+    // Answered once the piece is on disk, from the main loop; the slot lives as long as the
+    // application, which outlives its main loop.
+    talvo_update_chunk(*slot, data, std::move(emit),
+                       [invocation](desk::Result<std::uint64_t, std::string> received) {
+                           desk::answer(invocation, framework_result(std::move(received)));
+                       });
+    return {};
+}
+
+void run_update_chunk(const desk::Invocation& invocation) {
+    if (auto started = start_update_chunk(invocation); !started) {
+        desk::answer(invocation, std::move(started));
+    }
 }
 
 desk::Result<std::string> run_update_install(const desk::Invocation& invocation) {
     const desk::App app = invocation.app();
     DESK_TRY(slot, update_slot(invocation));
-    return framework_result(
-        talvo_update_install(*slot, [&app] { schedule_exit_after_installer(app); }));
+    return framework_result(talvo_update_install(
+        *slot, [&app, &slot] { schedule_exit_after_installer(app, *slot); }));
 }
 
 desk::Result<void> run_open_app_window(const desk::Invocation& invocation) {

@@ -64,8 +64,7 @@ desk::Result<void, std::string> talvo_open_app_window(std::string_view url) {
         return desk::unexpected(std::move(executable).error());
     }
     // The normalised form, never the page's own text, becomes the new start address.
-    auto child =
-        start_child(ChildCommand{*executable, {address->href()}, {}, WindowsCreation::Default});
+    auto child = start_child(ChildCommand{.program = *executable, .arguments = {address->href()}});
     if (!child) {
         return desk::unexpected(std::move(child).error());
     }

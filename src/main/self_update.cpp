@@ -158,6 +158,9 @@ desk::Result<UpdateFolder, std::string> prepare_update_folder() {
 desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
                                                           std::string_view filename,
                                                           std::optional<std::uint64_t> total) {
+    // Pieces still on their way belong to the earlier call order: they land (or fail) first,
+    // before the file could be cut.
+    slot.writer.drain();
     auto name = sanitize_installer_name(filename);
     if (!name) {
         return desk::unexpected(std::move(name).error());
@@ -194,20 +197,38 @@ desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
             return desk::unexpected(errno_text(S_ISDIR(info.st_mode) ? EISDIR : ENXIO));
         }
     }
-    auto record = slot.download.lock();
-    if (!record) {
-        return desk::unexpected(std::string("state poisoned"));
+    {
+        auto record = slot.download.lock();
+        if (!record) {
+            return desk::unexpected(std::string("state poisoned"));
+        }
+        **record = UpdateDownload{path, total.value_or(0), 0};
     }
-    **record = UpdateDownload{path, total.value_or(0), 0};
+    // A write that failed for the earlier download does not hold back this one.
+    slot.writer.start_over();
     return path_text(path);
 }
 
-desk::Result<std::uint64_t, std::string> talvo_update_chunk(UpdateSlot& slot, std::string_view data,
-                                                            const ProgressEmitter& emit) {
-    auto bytes = decode_base64_chunk(data);
-    if (!bytes) {
-        return desk::unexpected(std::move(bytes).error());
+namespace {
+
+// Appends one decoded piece to the installer file; runs on the slot's writer thread. Appending
+// only: a file removed meanwhile is not created again.
+desk::Result<void, std::string> append_piece(const std::string& path, std::string_view bytes) {
+    const FileDescriptor file(open_no_follow(path, O_WRONLY | O_APPEND));
+    if (!file.valid()) {
+        return desk::unexpected(errno_text(errno));
     }
+    if (const int failure = write_all(file.get(), bytes)) {
+        return desk::unexpected(errno_text(failure));
+    }
+    return {};
+}
+
+// Counts a written piece into the record and reports it; main thread.
+desk::Result<std::uint64_t, std::string> count_written_piece(UpdateSlot& slot,
+                                                             const std::string& path,
+                                                             std::uint64_t size,
+                                                             const ProgressEmitter& emit) {
     UpdateProgress progress;
     {
         auto record = slot.download.lock();
@@ -215,18 +236,12 @@ desk::Result<std::uint64_t, std::string> talvo_update_chunk(UpdateSlot& slot, st
             return desk::unexpected(std::string("state poisoned"));
         }
         std::optional<UpdateDownload>& download = **record;
-        if (!download) {
+        // The commands that replace the record wait for the pieces first, so this is the
+        // piece's own download.
+        if (!download || download->path != path) {
             return desk::unexpected(std::string("no download in progress"));
         }
-        // Appending only: a file removed meanwhile is not created again.
-        const FileDescriptor file(open_no_follow(download->path, O_WRONLY | O_APPEND));
-        if (!file.valid()) {
-            return desk::unexpected(errno_text(errno));
-        }
-        if (const int failure = write_all(file.get(), *bytes)) {
-            return desk::unexpected(errno_text(failure));
-        }
-        download->received += bytes->size();
+        download->received += size;
         progress.received = download->received;
         progress.total = download->total;
     }
@@ -237,24 +252,60 @@ desk::Result<std::uint64_t, std::string> talvo_update_chunk(UpdateSlot& slot, st
     return progress.received;
 }
 
+}  // namespace
+
+void talvo_update_chunk(UpdateSlot& slot, std::string_view data, ProgressEmitter emit,
+                        ChunkAnswer answer) {
+    auto bytes = decode_base64_chunk(data);
+    if (!bytes) {
+        answer(desk::unexpected(std::move(bytes).error()));
+        return;
+    }
+    std::string path;
+    {
+        auto record = slot.download.lock();
+        if (!record) {
+            answer(desk::unexpected(std::string("state poisoned")));
+            return;
+        }
+        const std::optional<UpdateDownload>& download = **record;
+        if (!download) {
+            answer(desk::unexpected(std::string("no download in progress")));
+            return;
+        }
+        path = download->path;
+    }
+    const std::uint64_t size = bytes->size();
+    slot.writer.submit([path, bytes = std::move(*bytes)] { return append_piece(path, bytes); },
+                       [&slot, path, size, emit = std::move(emit),
+                        answer = std::move(answer)](desk::Result<void, std::string> written) {
+                           if (!written) {
+                               answer(desk::unexpected(std::move(written).error()));
+                               return;
+                           }
+                           answer(count_written_piece(slot, path, size, emit));
+                       });
+}
+
 ChildCommand installer_start_command(const std::string& path) {
     const std::string name = ascii_lower(file_name_of(path));
     const ChildStreams streams{StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null};
     if (name.ends_with(".exe") || name.ends_with(".msi")) {
         // "start" takes the window title first, hence the empty argument.
-        return ChildCommand{"cmd",
-                            {"/C", "start", "", path, "/S", "/UPDATE", "/R"},
-                            streams,
-                            WindowsCreation::NoWindow};
+        return ChildCommand{.program = "cmd",
+                            .arguments = {"/C", "start", "", path, "/S", "/UPDATE", "/R"},
+                            .streams = streams,
+                            .creation = WindowsCreation::NoWindow};
     }
     if (name.ends_with(".appimage")) {
-        return ChildCommand{path, {}, streams, WindowsCreation::Default};
+        return ChildCommand{.program = path, .streams = streams};
     }
-    return ChildCommand{"xdg-open", {path}, streams, WindowsCreation::Default};
+    return ChildCommand{.program = "xdg-open", .arguments = {path}, .streams = streams};
 }
 
 desk::Result<std::string, std::string> talvo_update_install(UpdateSlot& slot,
                                                             const InstallerStarted& started) {
+    slot.writer.drain();
     UpdateDownload download;
     {
         auto record = slot.download.lock();

@@ -7,19 +7,19 @@
 // event and the exit request runs without the framework; the two framework adapters sit at the
 // end of this header.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "desk/app/app.hpp"
 #include "desk/core/result.hpp"
 #include "desk/core/unique_fd.hpp"
 #include "main/child_process.hpp"
+#include "main/piece_writer.hpp"
 #include "main/poisonable_mutex.hpp"
 
 namespace talvo {
@@ -37,6 +37,11 @@ struct UpdateDownload {
 // The one download record of the process, managed state of the application.
 struct UpdateSlot {
     PoisonableMutex<std::optional<UpdateDownload>> download;
+    // Set once the program's end after an installer start is on its way.
+    std::atomic<bool> exit_armed{false};
+    // Appends the pieces to the file off the main thread. Last, so that it has finished its
+    // writes before the record goes.
+    PieceWriter writer;
 };
 
 struct UpdateProgress {
@@ -46,17 +51,26 @@ struct UpdateProgress {
 };
 
 using ProgressEmitter = std::function<void(const UpdateProgress&)>;
-// Called once the installer has been started; the application schedules its exit from it.
+using ChunkAnswer = std::function<void(desk::Result<std::uint64_t, std::string>)>;
+// Called once the installer has been started; the application schedules its end from it.
 using InstallerStarted = std::function<void()>;
+
+// The commands run on the main thread. A piece is decoded there and written by the slot's
+// writer; `begin` and `install` first wait for the pieces still on their way, so each command
+// sees the ones called before it complete.
 
 // Names the file, creates it empty and (re)fills the slot; answers the file's path.
 desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
                                                           std::string_view filename,
                                                           std::optional<std::uint64_t> total);
 
-// Appends one base64 piece, reports progress and answers the new count of received bytes.
-desk::Result<std::uint64_t, std::string> talvo_update_chunk(UpdateSlot& slot, std::string_view data,
-                                                            const ProgressEmitter& emit);
+// Appends one base64 piece: `answer` gets the new count of received bytes once the piece is on
+// disk, after `emit` has reported the progress, on the main thread and in the order of the
+// calls. A piece refused before writing (bad base64, no download) is answered before this
+// returns. After a failed write every later piece of the download fails the same way, so that
+// none lands at the wrong place in the file; a new `begin` starts over.
+void talvo_update_chunk(UpdateSlot& slot, std::string_view data, ProgressEmitter emit,
+                        ChunkAnswer answer);
 
 // Checks the download and starts the installer without waiting for it; answers the path.
 desk::Result<std::string, std::string> talvo_update_install(UpdateSlot& slot,
@@ -93,17 +107,6 @@ inline desk::Result<void> emit_update_progress(const desk::App& app,
                                                const UpdateProgress& progress) {
     // As text, so that the keys keep their order.
     return app.emit_json_text(UPDATE_PROGRESS_EVENT, update_progress_text(progress));
-}
-
-// The self-update thread: leave the installer a moment to start, then end the program with 0
-// through the event loop; when the loop can no longer be reached, end the process directly.
-inline void exit_after_installer(desk::App app) {
-    std::this_thread::sleep_for(INSTALLER_EXIT_DELAY);
-    if (app.post([app] { app.exit(0); })) {
-        return;
-    }
-    app.exit(0);
-    std::exit(0);
 }
 
 }  // namespace talvo

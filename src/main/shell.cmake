@@ -5,7 +5,8 @@ add_library(talvo_startup STATIC
     ${CMAKE_CURRENT_LIST_DIR}/boot_language.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/ui_language.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/reg_query.cpp)
-target_link_libraries(talvo_startup PUBLIC talvo_build_config desk_core PRIVATE PkgConfig::GTK PkgConfig::ICU)
+target_link_libraries(talvo_startup PUBLIC talvo_build_config desk_core talvo_commands_core
+                                    PRIVATE PkgConfig::GTK PkgConfig::ICU)
 set_property(GLOBAL APPEND PROPERTY TALVO_SHELL_LIBS talvo_startup)
 
 if(TALVO_TESTS)

@@ -43,20 +43,19 @@ bool next_scalar(std::string_view text, std::size_t& pos, char32_t& out) {
 }
 
 ChildCommand stop_command() {
-    return ChildCommand{std::string(SPEECH_PROGRAM), {"-C"}, {}, WindowsCreation::Default};
+    return ChildCommand{.program = std::string(SPEECH_PROGRAM), .arguments = {"-C"}};
 }
 
 }  // namespace
 
 std::optional<std::string_view> speech_engine() {
     const ChildCommand probe{
-        "which",
-        {std::string(SPEECH_PROGRAM)},
-        {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
-        WindowsCreation::Default,
+        .program = "which",
+        .arguments = {std::string(SPEECH_PROGRAM)},
+        .streams = {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
     };
     auto status = run_child(probe);
-    if (status && *status == 0) {
+    if (status && status->code == 0) {
         return SPEECH_PROGRAM;
     }
     return std::nullopt;
@@ -93,11 +92,10 @@ desk::Result<void, std::string> tts_speak(std::string_view text,
     (void)run_child(stop_command());
 
     const ChildCommand speak{
-        std::string(SPEECH_PROGRAM),
-        speak_arguments(cut, lang ? std::optional<std::string>(without_nul(*lang)) : std::nullopt,
-                        rate_value),
-        {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
-        WindowsCreation::Default,
+        .program = std::string(SPEECH_PROGRAM),
+        .arguments = speak_arguments(
+            cut, lang ? std::optional<std::string>(without_nul(*lang)) : std::nullopt, rate_value),
+        .streams = {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
     };
     auto child = start_child(speak);
     if (!child) {

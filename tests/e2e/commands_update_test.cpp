@@ -199,6 +199,57 @@ return {path, answers, events: await progressEvents(answers.length)};
     EXPECT_LE(delay, 5000);
 }
 
+// Hands down a small installer that notes each of its runs.
+const std::string kSmallInstall = R"JS(
+const script = '#!/bin/sh\necho ran >> "$TMPDIR/installer-runs"\n';
+await invoke('talvo_update_begin', {filename: 'small.AppImage', total: script.length});
+await invoke('talvo_update_chunk', {data: btoa(script)});
+)JS";
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST_F(UpdateTest, SecondInstallDoesNotStackASecondExit) {
+    const auto installs = page.run(kSmallInstall + R"JS(
+const first = await invoke('talvo_update_install', {});
+const firstAt = Date.now();
+// The second start comes while the first one's end is on its way.
+await new Promise((done) => setTimeout(done, 30));
+await invoke('talvo_update_install', {});
+return {first, firstAt};
+)JS");
+    ASSERT_TRUE(installs) << program->stderr_text();
+    const json result = outcome(installs);
+    ASSERT_TRUE(result.contains("firstAt")) << result.dump();
+    EXPECT_EQ(result["first"], (folder / "small.AppImage").string());
+
+    // Both installers ran; the program ends once, with 0, after the first one's head start.
+    const fs::path runs = temporary / "installer-runs";
+    EXPECT_TRUE(bed::wait_until([&] { return read_file(runs) == "ran\nran\n"; }, 5s))
+        << read_file(runs);
+    ASSERT_TRUE(bed::wait_until([&] { return !program->running(); }, 10s, 5ms));
+    const long long exited_at = now_ms();
+    EXPECT_EQ(program->wait_exit(5s), 0) << program->stderr_text();
+    EXPECT_GE(exited_at - result["firstAt"].get<long long>(), 800);
+}
+
+TEST_F(UpdateTest, ClosingTheWindowBeforeTheExitEndsCleanly) {
+    const auto closed = page.run(kSmallInstall + R"JS(
+await invoke('talvo_update_install', {});
+// Once this answer is on its way, and while the installer's head start still runs.
+setTimeout(() => invoke('talvo_window_ctl', {op: 'close'}), 300);
+return 'closing';
+)JS");
+    ASSERT_TRUE(closed) << program->stderr_text();
+    ASSERT_TRUE(bed::wait_until([&] { return !program->running(); }, 10s, 5ms));
+    EXPECT_EQ(program->wait_exit(5s), 0) << program->stderr_text();
+    EXPECT_TRUE(
+        bed::wait_until([&] { return read_file(temporary / "installer-runs") == "ran\n"; }, 5s));
+}
+
 TEST_F(UpdateTest, ProgressEventsFollowThePercentRules) {
     const auto run = [&](const std::string& body) {
         return outcome(page.run(kPageHelpers + body));

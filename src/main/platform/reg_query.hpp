@@ -8,10 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "main/child_process.hpp"
+
 namespace talvo::platform {
 
-// Starts "reg" with the arguments "query", `key`, "/v", `value_name`, standard input empty and
-// both output streams captured; waits for it without a time limit. Gives its standard output, or
+// The "reg" run for one value: "query", `key`, "/v", `value_name`; standard input empty, both
+// output streams captured. Its standard output ends with the value when there is one.
+ChildCommand reg_query_command(std::string_view key, std::string_view value_name);
+
+// Runs that command and waits for it without a time limit. Gives its standard output, or
 // std::nullopt when it could not be started or waited for. The exit status is not looked at.
 std::optional<std::string> reg_query(std::string_view key, std::string_view value_name);
 

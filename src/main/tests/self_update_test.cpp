@@ -3,6 +3,9 @@
 #include "main/tests/base64_encode.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +159,16 @@ class SelfUpdate : public testing::Test {
         return path ? *path : std::string();
     }
 
+    // One piece, answered once it is written, as the main loop would answer it.
+    desk::Result<std::uint64_t, std::string> chunk(std::string_view data) {
+        std::optional<desk::Result<std::uint64_t, std::string>> answer;
+        talvo_update_chunk(slot_, data, emit_,
+                           [&answer](auto result) { answer = std::move(result); });
+        slot_.writer.drain();
+        EXPECT_TRUE(answer) << "the piece was not answered";
+        return answer ? std::move(*answer) : desk::unexpected(std::string("no answer"));
+    }
+
     std::optional<UpdateDownload> record() {
         auto guard = slot_.download.lock();
         EXPECT_TRUE(guard);
@@ -200,9 +213,9 @@ TEST_F(SelfUpdate, AppImageIsStoredPrivatelyStartedAndTheExitScheduled) {
     const std::size_t half = encoded.size() / 8 * 4;
     std::string first = encoded.substr(0, half);
     first.insert(first.size() / 2, " \r\n\t");
-    auto received = talvo_update_chunk(slot_, first, emit_);
+    auto received = chunk(first);
     ASSERT_TRUE(received) << received.error();
-    received = talvo_update_chunk(slot_, encoded.substr(half) + "\n", emit_);
+    received = chunk(encoded.substr(half) + "\n");
     ASSERT_TRUE(received) << received.error();
     EXPECT_EQ(*received, installer.size());
     EXPECT_EQ(read_file(path), installer);
@@ -227,11 +240,112 @@ TEST_F(SelfUpdate, AppImageIsStoredPrivatelyStartedAndTheExitScheduled) {
     EXPECT_TRUE(wait_for_file(marker));
 }
 
+TEST_F(SelfUpdate, PiecesOnTheirWayLandAndAnswerInOrder) {
+    const std::string path = begin("a.deb", 9);
+    std::vector<std::string> answers;
+    for (const char* piece : {"abc", "def", "ghi"}) {
+        talvo_update_chunk(slot_, test_support::base64_encode(piece), emit_, [&](auto received) {
+            answers.push_back(received ? std::to_string(*received) : received.error());
+        });
+    }
+    // No answer comes from the writer's thread: only the main thread gives them.
+    EXPECT_TRUE(answers.empty());
+    slot_.writer.drain();
+    EXPECT_EQ(answers, (std::vector<std::string>{"3", "6", "9"}));
+    EXPECT_EQ(read_file(path), "abcdefghi");
+    ASSERT_EQ(events_.size(), 3u);
+    EXPECT_EQ(events_[0].received, 3u);
+    EXPECT_EQ(events_[2].percent, 100);
+}
+
+TEST_F(SelfUpdate, MainLoopAnswersAWrittenPiece) {
+    begin("a.deb", std::nullopt);
+    std::optional<desk::Result<std::uint64_t, std::string>> answer;
+    talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_,
+                       [&answer](auto received) { answer = std::move(received); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!answer && std::chrono::steady_clock::now() < deadline) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    ASSERT_TRUE(answer);
+    ASSERT_TRUE(*answer) << answer->error();
+    EXPECT_EQ(**answer, 3u);
+}
+
+TEST_F(SelfUpdate, BeginAndInstallWaitForThePiecesBeforeThem) {
+    const std::string path = begin("a.AppImage", std::nullopt);
+    std::vector<std::uint64_t> answers;
+    const auto note = [&answers](auto received) { answers.push_back(received.value_or(0)); };
+    talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_, note);
+    // The same name again: the earlier piece is counted before the file is cut.
+    EXPECT_EQ(begin("a.AppImage", std::nullopt), path);
+    EXPECT_EQ(answers, std::vector<std::uint64_t>{3});
+    EXPECT_EQ(read_file(path), "");
+
+    const std::string script = "#!/bin/sh\n";
+    talvo_update_chunk(slot_, test_support::base64_encode(script), emit_, note);
+    auto installed = talvo_update_install(slot_, started_);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(answers, (std::vector<std::uint64_t>{3, script.size()}));
+}
+
+// Files of this process may grow to `bytes` only while it lives; the signal that the kernel
+// sends for a longer write is ignored, so the write fails with EFBIG.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit saved_{};
+    sighandler_t old_handler_;
+};
+
+TEST_F(SelfUpdate, FailedWriteFailsTheLaterPiecesUntilANewBegin) {
+    const std::string path = begin("a.deb", std::nullopt);
+    ASSERT_TRUE(chunk(test_support::base64_encode("abc")));
+    std::vector<std::string> answers;
+    {
+        const FileSizeLimit limit(4);
+        for (const char* piece : {"defg", "hi"}) {
+            talvo_update_chunk(
+                slot_, test_support::base64_encode(piece), emit_,
+                [&](auto received) { answers.push_back(received ? "ok" : received.error()); });
+        }
+        slot_.writer.drain();
+    }
+    // The piece behind the failed one is not written after the gap it would leave.
+    EXPECT_EQ(answers, (std::vector<std::string>{"File too large", "File too large"}));
+    EXPECT_EQ(read_file(path).substr(0, 3), "abc");
+    EXPECT_LE(read_file(path).size(), 4u);
+    EXPECT_EQ(record()->received, 3u);
+    auto later = chunk(test_support::base64_encode("xyz"));
+    ASSERT_FALSE(later);
+    EXPECT_EQ(later.error(), "File too large");
+    EXPECT_EQ(events_.size(), 1u);
+
+    const std::string again = begin("b.deb", std::nullopt);
+    auto fresh = chunk(test_support::base64_encode("xyz"));
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_EQ(*fresh, 3u);
+    EXPECT_EQ(read_file(again), "xyz");
+}
+
 TEST_F(SelfUpdate, DebIsHandedToXdgOpen) {
     const fs::path log = root_ / "xdg-open.log";
     write_stand_in(bin_ / "xdg-open", "printf '[%s]' \"$@\" > '" + log.string() + "'\n");
     const std::string path = begin("C:\\Downloads\\skyfold_2.0_amd64.deb", std::nullopt);
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("!<arch>\n"), emit_));
+    ASSERT_TRUE(chunk(test_support::base64_encode("!<arch>\n")));
     ASSERT_EQ(events_.size(), 1u);
     EXPECT_EQ(events_[0].total, 0u);
     EXPECT_EQ(events_[0].percent, -1);
@@ -248,7 +362,7 @@ TEST_F(SelfUpdate, DebIsHandedToXdgOpen) {
 TEST_F(SelfUpdate, ExeCannotStartOnThisSystem) {
     const std::string path = begin("C:\\Users\\me\\Downloads\\Skyfold Setup.EXE", std::nullopt);
     EXPECT_EQ(path, (folder() / "SkyfoldSetup.EXE").string());
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("MZ"), emit_));
+    ASSERT_TRUE(chunk(test_support::base64_encode("MZ")));
     auto installed = talvo_update_install(slot_, started_);
     ASSERT_FALSE(installed);
     EXPECT_EQ(installed.error(), "Failed to start installer: No such file or directory");
@@ -276,7 +390,7 @@ TEST_F(SelfUpdate, BadNamesAndKindsLeaveTheSlotAsItWas) {
 
 TEST_F(SelfUpdate, SecondBeginStartsOverAndLeavesTheFirstFile) {
     const std::string first = begin("one.deb", std::nullopt);
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_));
+    ASSERT_TRUE(chunk(test_support::base64_encode("abc")));
     const std::string second = begin("two.deb", 10);
     const auto now = record();
     ASSERT_TRUE(now);
@@ -286,15 +400,15 @@ TEST_F(SelfUpdate, SecondBeginStartsOverAndLeavesTheFirstFile) {
     EXPECT_EQ(read_file(first), "abc");
     EXPECT_EQ(read_file(second), "");
     // The same name again truncates.
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("xyz"), emit_));
+    ASSERT_TRUE(chunk(test_support::base64_encode("xyz")));
     begin("two.deb", std::nullopt);
     EXPECT_EQ(read_file(second), "");
 }
 
 TEST_F(SelfUpdate, EmptySlotHasNoDownload) {
-    auto chunk = talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_);
-    ASSERT_FALSE(chunk);
-    EXPECT_EQ(chunk.error(), "no download in progress");
+    auto piece = chunk(test_support::base64_encode("abc"));
+    ASSERT_FALSE(piece);
+    EXPECT_EQ(piece.error(), "no download in progress");
     auto install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "no download in progress");
@@ -303,10 +417,10 @@ TEST_F(SelfUpdate, EmptySlotHasNoDownload) {
 
 TEST_F(SelfUpdate, BadBase64WritesNothing) {
     const std::string path = begin("a.deb", std::nullopt);
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_));
-    auto chunk = talvo_update_chunk(slot_, "YWJj-YWJj", emit_);
-    ASSERT_FALSE(chunk);
-    EXPECT_EQ(chunk.error(), "bad base64");
+    ASSERT_TRUE(chunk(test_support::base64_encode("abc")));
+    auto piece = chunk("YWJj-YWJj");
+    ASSERT_FALSE(piece);
+    EXPECT_EQ(piece.error(), "bad base64");
     EXPECT_EQ(read_file(path), "abc");
     EXPECT_EQ(record()->received, 3u);
     EXPECT_EQ(events_.size(), 1u);
@@ -314,16 +428,16 @@ TEST_F(SelfUpdate, BadBase64WritesNothing) {
 
 TEST_F(SelfUpdate, WhiteSpacePieceAppendsNothingButStillReports) {
     const std::string path = begin("a.deb", 6);
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_));
-    auto chunk = talvo_update_chunk(slot_, " \r\n ", emit_);
-    ASSERT_TRUE(chunk);
-    EXPECT_EQ(*chunk, 3u);
+    ASSERT_TRUE(chunk(test_support::base64_encode("abc")));
+    auto piece = chunk(" \r\n ");
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(*piece, 3u);
     ASSERT_EQ(events_.size(), 2u);
     EXPECT_EQ(events_[1].received, 3u);
     EXPECT_EQ(events_[1].percent, 50);
     // An empty piece still opens the file: a file gone meanwhile fails it.
     fs::remove(path);
-    auto gone = talvo_update_chunk(slot_, "", emit_);
+    auto gone = chunk("");
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(), "No such file or directory");
     EXPECT_FALSE(fs::exists(path));  // appending never creates the file
@@ -336,21 +450,21 @@ TEST_F(SelfUpdate, InstallChecksTheFileAndTheAnnouncedSize) {
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "incomplete download");  // nothing received
 
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("ab"), emit_));
+    ASSERT_TRUE(chunk(test_support::base64_encode("ab")));
     std::ofstream(path, std::ios::app) << "zz";  // changed on disk behind the shell's back
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "incomplete download");
 
     begin("b.deb", 3);
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("abcd"), emit_));
+    ASSERT_TRUE(chunk(test_support::base64_encode("abcd")));
     EXPECT_EQ(events_.back().percent, 100);  // more than announced
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "size mismatch");
 
     begin("c.deb", 3);
-    ASSERT_TRUE(talvo_update_chunk(slot_, test_support::base64_encode("ab"), emit_));
+    ASSERT_TRUE(chunk(test_support::base64_encode("ab")));
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "size mismatch");
@@ -365,9 +479,9 @@ TEST_F(SelfUpdate, PoisonedSlotRefusesEveryCommand) {
     ASSERT_FALSE(began);
     EXPECT_EQ(began.error(), "state poisoned");
     EXPECT_TRUE(fs::exists(folder() / "b.deb"));  // the empty file stays
-    auto chunk = talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_);
-    ASSERT_FALSE(chunk);
-    EXPECT_EQ(chunk.error(), "state poisoned");
+    auto piece = chunk(test_support::base64_encode("abc"));
+    ASSERT_FALSE(piece);
+    EXPECT_EQ(piece.error(), "state poisoned");
     auto install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), "state poisoned");
@@ -475,8 +589,8 @@ TEST_F(SelfUpdate, PlantedSymbolicLinksAreNotFollowed) {
     const std::string path = begin("b.deb", std::nullopt);
     fs::remove(path);
     fs::create_symlink(victim, path);
-    auto chunk = talvo_update_chunk(slot_, test_support::base64_encode("evil"), emit_);
-    ASSERT_FALSE(chunk);
+    auto piece = chunk(test_support::base64_encode("evil"));
+    ASSERT_FALSE(piece);
     EXPECT_EQ(read_file(victim), "keep me");
     EXPECT_EQ(record()->received, 0u);
     auto install = talvo_update_install(slot_, started_);
