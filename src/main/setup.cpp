@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "main/boot_language.hpp"
 #include "main/offline_page.hpp"
 #include "main/page_scripts.hpp"
 #include "main/self_update.hpp"
@@ -16,16 +15,16 @@ bool is_web_address(const std::string& address) {
     return address.size() >= 4 && address.compare(0, 4, "http") == 0;
 }
 
-desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
-    // 1. The update slot, unless one is already managed.
+desk::Result<void> setup_app(BootCapture boot, BootLanguageLookup& boot_language, desk::App& app) {
+    // The update slot exists before any page can call a command; one already managed stays.
     if (!app.state<UpdateSlot>()) {
         app.manage(std::make_shared<UpdateSlot>());
     }
 
-    // 2. The first address: the sign-in hand-off, or the start address.
+    // The sign-in decision ends, its lock released, before the main window exists.
     const std::string first_address = decide_start_address(boot.start_address);
 
-    // 3. What the window opens.
+    // A web first address opens as itself; anything else opens the embedded stub page.
     desk::WindowUrl window_url = desk::AppPage{"index.html"};
     if (is_web_address(first_address)) {
         auto parsed = desk::url::parse(first_address);
@@ -35,10 +34,9 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
         window_url = desk::ExternalUrl{std::move(*parsed)};
     }
 
-    // 4. The boot language.
-    const std::string boot_language = read_boot_language(app.description());
+    const std::string language = boot_language.result();
 
-    // 5. The main window, with the boot variables made from the start address.
+    // The boot variables are made from the start address, never from the hand-off address.
     desk::WindowOptions options;
     options.label = "main";
     options.url = std::move(window_url);
@@ -47,14 +45,13 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
     options.min_inner_size = kMainWindowMinSize;
     options.maximized = desk::Maximized::Yes;
     options.visible = desk::Visible::Yes;
-    options.initialization_scripts.push_back(
-        boot_variables_script(boot.start_address, boot_language));
+    options.initialization_scripts.push_back(boot_variables_script(boot.start_address, language));
     auto window = app.build_window(std::move(options));
     if (!window) {
         return desk::unexpected(std::move(window).error());
     }
 
-    // 6. The offline page, for a web start address; queued to run after the hook returns.
+    // The offline page, for a web start address; queued to run after the hook returns.
     if (is_web_address(boot.start_address)) {
         OfflinePageContext context{window_title(), boot.start_address};
         (void)window->with_webview([context = std::move(context)](WebKitWebView* view) mutable {
@@ -62,7 +59,7 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
         });
     }
 
-    // 7. The signed-out-elsewhere watch.
+    // The signed-out-elsewhere watch comes last, once the window and its handlers exist.
     return install_signout_watch(*window, boot.start_address);
 }
 

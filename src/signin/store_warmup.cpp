@@ -5,7 +5,6 @@
 #include <optional>
 #include <system_error>
 
-#include "shared_signin/context.hpp"
 #include "shared_signin/vault.hpp"
 #include "signin/switch.hpp"
 
@@ -15,12 +14,11 @@ namespace {
 std::mutex warm_up_mutex;
 std::optional<std::shared_future<void>> warm_up;
 
-void read_store_once() {
+void connect_once() {
     try {
-        const auto context = shared_signin::make_signin_context();
-        (void)shared_signin::load_record(context);
+        (void)shared_signin::connect_credential_store();
     } catch (...) {
-        // Only a head start: the decision reads the store itself.
+        // Only a head start: the decision's own store call connects when this could not.
     }
 }
 
@@ -35,7 +33,7 @@ void warm_up_signin_store() {
         return;
     }
     try {
-        warm_up = std::async(std::launch::async, read_store_once).share();
+        warm_up = std::async(std::launch::async, connect_once).share();
     } catch (const std::system_error&) {
         // No thread: the decision pays the connection itself.
     }

@@ -78,6 +78,18 @@ desk::Unexpected<desk::Error> store_error(const ErrorSlot& error, const CallDead
     return desk::fail(error.text());
 }
 
+// The process's Secret Service connection with its session open. libsecret makes it once and
+// keeps it as the process's shared one, so every later call gets the same connection back.
+desk::Result<GObjectPtr<SecretService>> shared_service(const CallDeadline& deadline,
+                                                       ErrorSlot& error) {
+    GObjectPtr<SecretService> secret_service(
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out()));
+    if (!secret_service) {
+        return store_error(error, deadline);
+    }
+    return secret_service;
+}
+
 class SecretServiceEntry final : public CredentialEntry {
   public:
     SecretServiceEntry(std::string service, std::string user)
@@ -171,12 +183,11 @@ class SecretServiceEntry final : public CredentialEntry {
     // keep the service connection alive themselves.
     desk::Result<GListOfObjectsPtr> find_items(SecretSearchFlags flags, CallDeadline& deadline,
                                                ErrorSlot& error) const {
-        GObjectPtr<SecretService> secret_service(secret_service_get_sync(
-            SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out()));
+        auto secret_service = shared_service(deadline, error);
         if (!secret_service) {
-            return store_error(error, deadline);
+            return desk::unexpected(std::move(secret_service).error());
         }
-        GListOfObjectsPtr items(secret_service_search_sync(secret_service.get(), &kSchema,
+        GListOfObjectsPtr items(secret_service_search_sync(secret_service->get(), &kSchema,
                                                            attributes().get(), flags,
                                                            deadline.cancellable(), error.out()));
         if (error.is_set()) {
@@ -195,6 +206,16 @@ class SecretServiceEntry final : public CredentialEntry {
 };
 
 }  // namespace
+
+desk::Result<void> connect_secret_service() {
+    CallDeadline deadline;
+    ErrorSlot error;
+    auto secret_service = shared_service(deadline, error);
+    if (!secret_service) {
+        return desk::unexpected(std::move(secret_service).error());
+    }
+    return {};
+}
 
 std::unique_ptr<CredentialEntry> open_secret_service_entry(std::string service, std::string user) {
     return std::make_unique<SecretServiceEntry>(std::move(service), std::move(user));

@@ -113,12 +113,18 @@ class App {
 // not-found refusal.
 using InvokeHandler = std::function<bool(const Invocation&)>;
 using SetupHook = std::function<Result<void>(App&)>;
+using ToolkitReadyHook = std::function<void()>;
 
 class AppBuilder {
   public:
     AppBuilder();  // makes the process's invoke key from getrandom(2)
     AppBuilder& invoke_handler(InvokeHandler handler);
     AppBuilder& setup(SetupHook hook);
+    // Runs on the main thread right after the toolkit is initialised and before the web engine
+    // is set up. The toolkit's initialisation changes process-wide state (the locale, the
+    // environment), so work that the application starts on other threads belongs here: it then
+    // overlaps the engine's set-up without racing that initialisation.
+    AppBuilder& toolkit_ready(ToolkitReadyHook hook);
 
     // Builds the application and runs its event loop on the calling (main) thread until the last
     // window closes or `App::exit` is called; gives the exit code. A failure to build gives the
@@ -129,6 +135,7 @@ class AppBuilder {
     std::string key_;
     InvokeHandler handler_;
     SetupHook setup_;
+    ToolkitReadyHook toolkit_ready_;
 };
 
 }  // namespace desk
