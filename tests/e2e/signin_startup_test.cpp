@@ -94,6 +94,8 @@ TEST_F(SigninStartupTest, StoredRecordIsHandedOverByTicketAndTheBootVariablesKee
     EXPECT_EQ((*report)["panel"], kPanelAddress);
     EXPECT_EQ((*report)["path"], "/app/skyfold");
     EXPECT_EQ((*report)["cookie"], "portal_session=s1");
+    // libcurl is opened for the exchanges.
+    EXPECT_TRUE(has_loaded(program->pid(), "libcurl.so"));
     EXPECT_TRUE(program->wait_for_stderr_line(
         "[talvo-signin] start: shared session \u2192 ticket hand-off", 1s));
 
@@ -112,6 +114,10 @@ TEST_F(SigninStartupTest, NoRecordOpensTheStartAddressWithItsReason) {
     ASSERT_TRUE(report) << program->stderr_text();
     EXPECT_EQ((*report)["panel"], kPanelAddress);
     EXPECT_TRUE(program->wait_for_stderr_line("[talvo-signin] start: own sign-in (no-record)", 1s));
+    // With nothing to exchange and no tray icon, neither libcurl with its TLS stacks nor the
+    // indicator library with its menu stack is ever loaded.
+    EXPECT_FALSE(has_loaded(program->pid(), "libcurl.so"));
+    EXPECT_FALSE(has_loaded(program->pid(), "libayatana-appindicator3.so"));
     const auto requests = page_requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0]["path"], "/app/skyfold");

@@ -1,8 +1,8 @@
 // The tray group: status icons through libayatana-appindicator (StatusNotifierItem, or the
-// XEmbed tray where no StatusNotifier host runs). An indicator shows a picture from a file, so
-// images are written as PNG files into the icon's temporary directory. Indicators always open
-// their menu on a click of either button, have no tooltip and no template images: those settings
-// are accepted and kept, with no effect.
+// XEmbed tray where no StatusNotifier host runs), opened when the first icon is made. An indicator
+// shows a picture from a file, so images are written as PNG files into the icon's temporary
+// directory. Indicators always open their menu on a click of either button, have no tooltip and no
+// template images: those settings are accepted and kept, with no effect.
 
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -11,6 +11,7 @@
 
 #include "desk/commands/group_support.hpp"
 #include "desk/commands/groups.hpp"
+#include "desk/commands/indicator_library.hpp"
 #include "desk/commands/menu_model.hpp"
 
 namespace desk::commands {
@@ -181,6 +182,9 @@ Result<std::optional<std::string>, std::string> absolute_dir_arg(const Invocatio
 }
 
 Answer tray_new(const Invocation& call) {
+    if (auto loaded = load_indicator_library(); !loaded) {
+        return unexpected(std::move(loaded).error());
+    }
     DESK_TRY(id, call.optional_string_arg("id"));
     if (id && find_tray(call.app(), *id)) {
         return unexpected("a tray icon with id " + *id + " already exists");
