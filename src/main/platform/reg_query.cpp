@@ -1,7 +1,9 @@
 #include "main/platform/reg_query.hpp"
 
-#include <glib.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,18 +51,45 @@ RegQuery RegQuery::start(std::string_view key, std::string_view value_name) {
     char* argv[] = {const_cast<char*>("reg"), const_cast<char*>("query"), key_text.data(),
                     const_cast<char*>("/v"),  value_text.data(),          nullptr};
     RegQuery query;
-    GError* error = nullptr;
-    GPid pid = 0;
-    // Without G_SPAWN_CHILD_INHERITS_STDIN and without a pipe, the child's standard input is
-    // /dev/null.
-    if (!g_spawn_async_with_pipes(
-            nullptr, argv, nullptr,
-            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-            nullptr, &pid, nullptr, &query.output_, &query.error_, &error)) {
-        g_clear_error(&error);
+    int output[2];
+    int error[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return query;
+    }
+    if (::pipe2(error, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return query;
+    }
+    // posix_spawn starts the child without copying the parent's page tables, so its cost does not
+    // grow with the process; the child's standard input is /dev/null and it keeps no other
+    // descriptor of ours.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, "reg", &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    ::close(error[1]);
+    if (failed != 0) {
+        ::close(output[0]);
+        ::close(error[0]);
         return query;
     }
     query.pid_ = pid;
+    query.output_ = output[0];
+    query.error_ = error[0];
     return query;
 }
 

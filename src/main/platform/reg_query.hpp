@@ -13,8 +13,7 @@
 namespace talvo::platform {
 
 // One "reg" run that has been started and whose answer is collected later, so that the program
-// can do other work meanwhile. Starting it forks the process, which is cheapest early in
-// start-up, before the toolkit and the web engine have grown the process.
+// can do other work meanwhile.
 class RegQuery {
   public:
     // Starts "reg" with the arguments "query", `key`, "/v", `value_name`, standard input empty
