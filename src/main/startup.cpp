@@ -134,6 +134,9 @@ void shell_main(int argc, char** argv) {
 
     desk::AppBuilder builder;
     builder.invoke_handler(make_invoke_handler(DispatcherParts{signin_handlers()}));
+    // The manifest is complete before the toolkit starts: run beside the toolkit's
+    // initialisation, the manifest thread's locale and environment reads would race the
+    // toolkit's setlocale and unsetenv.
     desk::AppDescription description = manifest_on_own_thread(embedded_assets());
 
     // "reg" runs while the toolkit, the web engine and the sign-in decision start; the set-up
@@ -142,7 +145,8 @@ void shell_main(int argc, char** argv) {
     builder.setup([boot = std::move(boot), boot_language](desk::App& app) mutable {
         return setup_app(std::move(boot), *boot_language, app);
     });
-    // The credential store's first connection is slow; it is made while the web engine starts.
+    // The credential store's first connection is slow; it is made on its own thread while the
+    // web engine starts, once the toolkit no longer changes the locale and the environment.
     builder.toolkit_ready([] { warm_up_signin_store(); });
 
     // The event loop ends the process.

@@ -1,8 +1,8 @@
 // The tray group: status icons through libayatana-appindicator (StatusNotifierItem, or the
-// XEmbed tray where no StatusNotifier host runs), opened when the first icon is made. An indicator
-// shows a picture from a file, so images are written as PNG files into the icon's temporary
-// directory. Indicators always open their menu on a click of either button, have no tooltip and no
-// template images: those settings are accepted and kept, with no effect.
+// XEmbed tray where no StatusNotifier host runs). An indicator shows a picture from a file, so
+// images are written as PNG files into the icon's temporary directory. Indicators always open
+// their menu on a click of either button, have no tooltip and no template images: those settings
+// are accepted and kept, with no effect.
 
 #include <glib/gstdio.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -182,6 +182,7 @@ Result<std::optional<std::string>, std::string> absolute_dir_arg(const Invocatio
 }
 
 Answer tray_new(const Invocation& call) {
+    // The indicator library is opened with the first icon (indicator_library.hpp).
     if (auto loaded = load_indicator_library(); !loaded) {
         return unexpected(std::move(loaded).error());
     }
