@@ -2,10 +2,14 @@
 """Start-up time and memory of the shell against a minimal GTK + WebKitGTK program.
 
 Runs inside the test bed (tests/bed/bed): both programs open the same page on the bed's portal,
-alternately, several times. For each run it takes the time from process start to the page's first
-finished load (the page reports its load event to the portal) and the total resident memory of the
-program's whole process tree (UI, web and network processes) once loaded. Prints the medians and
-the ratios.
+alternately, several times, and which of the two goes first changes from round to round so that
+neither always meets the caches the other warmed. For each run it takes the time from process
+start to the page's first finished load (the page reports its load event to the portal) and the
+memory of the program's whole process tree (UI, web and network processes) once loaded, as the
+sum of their proportional set sizes (PSS, from /proc/PID/smaps_rollup): pages shared between the
+processes, such as the libraries the web engine maps into each of them, count once in all,
+where summed resident sizes would count them once per process. Prints each figure with its
+ratio, shell over minimal.
 
     tests/bed/bed python3 bench/startup_bench.py --shell build/talvo-skyfold \
         --minimal build/bench/minimal_webview [--runs 7]
@@ -18,27 +22,25 @@ import statistics
 import subprocess
 import sys
 import time
-import urllib.request
 
 from bedlib import control, descendants, stop
 
 PAGE_URL = "https://app.talvo.ir/bench/load.html"
+TARGET_RATIO = 1.02  # the shell's start-up costs at most 2 % over the bare engine
 
 
-
-
-
-
-def resident_kib(pid):
+def proportional_kib(pid):
+    """The PSS of the process and every process below it, in KiB."""
     total = 0
     for p in descendants(pid):
         try:
-            with open("/proc/%d/status" % p) as f:
+            with open("/proc/%d/smaps_rollup" % p) as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith("Pss:"):
                         total += int(line.split()[1])
+                        break
         except OSError:
-            pass
+            pass  # a process that ended meanwhile holds no memory
     return total
 
 
@@ -58,7 +60,7 @@ def one_run(command, tag, timeout):
     memory = None
     if loaded_ms is not None:
         time.sleep(1.0)  # let the processes settle after the load
-        memory = resident_kib(process.pid)
+        memory = proportional_kib(process.pid)
     stop(process)
     if loaded_ms is None:
         raise RuntimeError("%s did not load the page within %d s" % (command[0], timeout))
@@ -89,20 +91,24 @@ def main():
     # A warm-up run of each, so that both meet the same file-system and font caches.
     for name, command in programs.items():
         one_run(command, "warmup-" + name, args.timeout)
+    order = list(programs)
     for run in range(args.runs):
-        for name, command in programs.items():
-            loaded_ms, memory = one_run(command, "%s-%d" % (name, run), args.timeout)
+        for name in order:
+            loaded_ms, memory = one_run(programs[name], "%s-%d" % (name, run), args.timeout)
             results[name]["time"].append(loaded_ms)
             results[name]["memory"].append(memory)
+        order.reverse()
 
     medians = {name: {k: statistics.median(v) for k, v in r.items()} for name, r in results.items()}
-    for name in programs:
-        print("%-8s start to first load: median %7.1f ms   resident memory: median %8.0f KiB"
-              % (name, medians[name]["time"], medians[name]["memory"]))
-    time_ratio = medians["shell"]["time"] / medians["minimal"]["time"]
-    memory_ratio = medians["shell"]["memory"] / medians["minimal"]["memory"]
-    print("ratio shell/minimal: time %.3f, memory %.3f (target at most 1.15 each)"
-          % (time_ratio, memory_ratio))
+    figures = [("start to first load", "time", "ms", "%9.1f"),
+               ("memory (PSS, all processes)", "memory", "KiB", "%9.0f")]
+    print("%d runs each, alternating which program goes first; medians:" % args.runs)
+    for label, key, unit, form in figures:
+        shell = medians["shell"][key]
+        minimal = medians["minimal"][key]
+        print(("%-28s shell " + form + " %-3s  minimal " + form + " %-3s  ratio %.3f"
+               "  (target at most %.2f)")
+              % (label, shell, unit, minimal, unit, shell / minimal, TARGET_RATIO))
 
 
 if __name__ == "__main__":

@@ -79,37 +79,40 @@ TEST(OfflinePageInTheMainWindow, ACallFromItIsRefusedWhereThePanelWasAdmitted) {
     std::string speech_from_offline_page;
     std::string offline_address;
     std::thread checker;
-    auto code = desk::AppBuilder()
-                    .invoke_handler(make_invoke_handler())
-                    .setup([&](desk::App& app) -> desk::Result<void> {
-                        if (auto set_up = setup_app(BootCapture{"Skyfold", kStart}, app); !set_up) {
-                            return set_up;
-                        }
-                        checker = std::thread([&, app] {
-                            const auto window = app.get_window("main");
-                            if (!window) {
-                                app.exit(1);
-                                return;
-                            }
-                            // Once the panel's document is there, its call is admitted.
-                            bed::wait_until(
-                                [&] {
-                                    from_panel = call_from_page(*window, "talvo_app_ready");
-                                    return from_panel == "ok:null";
-                                },
-                                20s, 200ms);
-                            (void)portal.down();
-                            (void)window->navigate(*desk::url::parse(kStart));
-                            bed::wait_until(
-                                [&] { return window->url().value_or("") == "about:blank"; }, 20s);
-                            offline_address = window->url().value_or("");
-                            from_offline_page = call_from_page(*window, "talvo_app_ready");
-                            speech_from_offline_page = call_from_page(*window, "tts_available");
-                            app.exit(0);
-                        });
-                        return {};
-                    })
-                    .run(std::move(*description));
+    auto code =
+        desk::AppBuilder()
+            .invoke_handler(make_invoke_handler())
+            .setup([&](desk::App& app) -> desk::Result<void> {
+                BootLanguageLookup boot_language(app.description());
+                if (auto set_up = setup_app(BootCapture{"Skyfold", kStart}, boot_language, app);
+                    !set_up) {
+                    return set_up;
+                }
+                checker = std::thread([&, app] {
+                    const auto window = app.get_window("main");
+                    if (!window) {
+                        app.exit(1);
+                        return;
+                    }
+                    // Once the panel's document is there, its call is admitted.
+                    bed::wait_until(
+                        [&] {
+                            from_panel = call_from_page(*window, "talvo_app_ready");
+                            return from_panel == "ok:null";
+                        },
+                        20s, 200ms);
+                    (void)portal.down();
+                    (void)window->navigate(*desk::url::parse(kStart));
+                    bed::wait_until([&] { return window->url().value_or("") == "about:blank"; },
+                                    20s);
+                    offline_address = window->url().value_or("");
+                    from_offline_page = call_from_page(*window, "talvo_app_ready");
+                    speech_from_offline_page = call_from_page(*window, "tts_available");
+                    app.exit(0);
+                });
+                return {};
+            })
+            .run(std::move(*description));
     checker.join();
     (void)portal.up();
     ASSERT_TRUE(code) << code.error().message;

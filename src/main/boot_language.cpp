@@ -96,9 +96,23 @@ std::vector<std::string> boot_language_keys(const desk::AppDescription& descript
     return keys;
 }
 
-std::string read_boot_language(const desk::AppDescription& description) {
-    for (const auto& key : boot_language_keys(description)) {
-        const auto output = platform::reg_query(key, "Installer Language");
+namespace {
+
+constexpr std::string_view kInstallerLanguage = "Installer Language";
+
+}  // namespace
+
+BootLanguageLookup::BootLanguageLookup(const desk::AppDescription& description)
+    : keys_(boot_language_keys(description)) {
+    if (!keys_.empty()) {
+        first_.emplace(platform::RegQuery::start(keys_.front(), kInstallerLanguage));
+    }
+}
+
+std::string BootLanguageLookup::result() {
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        const auto output =
+            i == 0 && first_ ? first_->answer() : platform::reg_query(keys_[i], kInstallerLanguage);
         if (!output) {
             continue;
         }

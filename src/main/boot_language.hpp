@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
+#include "main/platform/reg_query.hpp"
 
 namespace talvo {
 
@@ -23,6 +24,18 @@ std::optional<unsigned long> installer_language_number(std::string_view reg_outp
 // dot-separated label; each followed by a backslash and the product name.
 std::vector<std::string> boot_language_keys(const desk::AppDescription& description);
 
-std::string read_boot_language(const desk::AppDescription& description);
+// The boot language, looked up in two halves: the first candidate's "reg" starts at once and
+// runs while the program goes on starting; `result` collects its answer and asks the later
+// candidates, in order, only when it held no number.
+class BootLanguageLookup {
+  public:
+    explicit BootLanguageLookup(const desk::AppDescription& description);
+    // Waits for the answers it needs; called at most once.
+    std::string result();
+
+  private:
+    std::vector<std::string> keys_;
+    std::optional<platform::RegQuery> first_;
+};
 
 }  // namespace talvo

@@ -86,8 +86,8 @@ void run_update_chunk(const desk::Invocation& invocation) {
 desk::Result<std::string> run_update_install(const desk::Invocation& invocation) {
     const desk::App app = invocation.app();
     DESK_TRY(slot, update_slot(invocation));
-    return framework_result(talvo_update_install(
-        *slot, [&app, &slot] { schedule_exit_after_installer(app, *slot); }));
+    return framework_result(
+        talvo_update_install(*slot, [&app, &slot] { schedule_exit_after_installer(app, *slot); }));
 }
 
 desk::Result<void> run_open_app_window(const desk::Invocation& invocation) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "main/boot_language.hpp"
 #include "main/offline_page.hpp"
 #include "main/page_scripts.hpp"
 #include "main/self_update.hpp"
@@ -16,17 +15,16 @@ bool is_web_address(const std::string& address) {
     return address.size() >= 4 && address.compare(0, 4, "http") == 0;
 }
 
-desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
-    // Registered before any window exists, so no command can find it missing; a slot that is
-    // already managed stays.
+desk::Result<void> setup_app(BootCapture boot, BootLanguageLookup& boot_language, desk::App& app) {
+    // The update slot exists before any page can call a command; one already managed stays.
     if (!app.state<UpdateSlot>()) {
         app.manage(std::make_shared<UpdateSlot>());
     }
 
-    // The sign-in hand-off, or the start address; used for the first navigation only.
+    // The sign-in decision ends, its lock released, before the main window exists.
     const std::string first_address = decide_start_address(boot.start_address);
 
-    // A web address opens as it is; anything else opens the embedded stub page.
+    // A web first address opens as itself; anything else opens the embedded stub page.
     desk::WindowUrl window_url = desk::AppPage{"index.html"};
     if (is_web_address(first_address)) {
         auto parsed = desk::url::parse(first_address);
@@ -36,7 +34,7 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
         window_url = desk::ExternalUrl{std::move(*parsed)};
     }
 
-    const std::string boot_language = read_boot_language(app.description());
+    const std::string language = boot_language.result();
 
     // The boot variables come from the start address, never the hand-off, and stay in the
     // top-level document; the bridge also runs in child frames, where it only offers
@@ -49,7 +47,7 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
     options.min_inner_size = kMainWindowMinSize;
     options.maximized = desk::Maximized::Yes;
     options.visible = desk::Visible::Yes;
-    options.initialization_scripts = {boot_variables(boot.start_address, boot_language),
+    options.initialization_scripts = {boot_variables(boot.start_address, language),
                                       {bridge_script(), desk::ScriptFrames::All}};
     auto window = app.build_window(std::move(options));
     if (!window) {
@@ -64,7 +62,7 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
         });
     }
 
-    // Last, so that it watches a window that exists.
+    // The signed-out-elsewhere watch comes last, once the window and its handlers exist.
     return install_signout_watch(*window, boot.start_address);
 }
 

@@ -4,6 +4,7 @@
 // exists, and builds the main window.
 
 #include "desk/app/app.hpp"
+#include "main/boot_language.hpp"
 #include "main/panel.hpp"
 
 namespace talvo {
@@ -11,7 +12,8 @@ namespace talvo {
 inline constexpr desk::LogicalSize kMainWindowSize{1280, 800};
 inline constexpr desk::LogicalSize kMainWindowMinSize{480, 360};
 
-desk::Result<void> setup_app(BootCapture boot, desk::App& app);
+// `boot_language` was started by main; its answer is collected here, before the window is built.
+desk::Result<void> setup_app(BootCapture boot, BootLanguageLookup& boot_language, desk::App& app);
 
 // Whether a start address is opened as a web address: at least four characters beginning with
 // exactly "http" (compared on the text itself, so "HTTPS://..." is not).

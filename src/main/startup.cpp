@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -108,10 +109,10 @@ desk::AppDescription manifest_on_own_thread(desk::AssetStore assets) {
 }  // namespace
 
 void shell_main(int argc, char** argv) {
-    // 1. The argument list.
+    // Nothing is read or written before the arguments are collected.
     std::vector<std::string> args(argv, argv + argc);
 
-    // 2. Sign-in flag dispatch; both modes end the process.
+    // The sign-in flags come before anything else; both modes end the process.
     switch (signin_mode(args)) {
         case SigninMode::State:
             cli_signin_state();
@@ -120,30 +121,37 @@ void shell_main(int argc, char** argv) {
         case SigninMode::None:
             break;
     }
-    // The credential store's first connection is slow; open it while the rest starts up.
-    warm_up_signin_store();
 
-    // 3. Environment defaults, kept when already set.
+    // Environment defaults, kept when already set. No other thread exists yet: setenv must not
+    // race a thread that reads the environment.
     for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
         if (std::getenv(name) == nullptr && !set_env_one(name)) {
             stop_main_thread(std::string("failed to set ") + name);
         }
     }
 
-    // 4. Start address and 5. title.
     BootCapture boot{window_title(), settle_start_address(args)};
     args.clear();
 
-    // 6. The framework with the dispatcher, the set-up hook and the manifest.
     desk::AppBuilder builder;
     builder.invoke_handler(make_invoke_handler(DispatcherParts{signin_handlers()}));
     builder.command_groups(desk::commands::add_core_groups);
-    builder.setup([boot = std::move(boot)](desk::App& app) mutable {
-        return setup_app(std::move(boot), app);
-    });
+    // The manifest is complete before the toolkit starts: run beside the toolkit's
+    // initialisation, the manifest thread's locale and environment reads would race the
+    // toolkit's setlocale and unsetenv.
     desk::AppDescription description = manifest_on_own_thread(embedded_assets());
 
-    // 7. Run; the event loop ends the process.
+    // "reg" runs while the toolkit, the web engine and the sign-in decision start; the set-up
+    // hook collects its answer just before it builds the main window.
+    auto boot_language = std::make_shared<BootLanguageLookup>(description);
+    builder.setup([boot = std::move(boot), boot_language](desk::App& app) mutable {
+        return setup_app(std::move(boot), *boot_language, app);
+    });
+    // The credential store's first connection is slow; it is made on its own thread while the
+    // web engine starts, once the toolkit no longer changes the locale and the environment.
+    builder.toolkit_ready([] { warm_up_signin_store(); });
+
+    // The event loop ends the process.
     auto code = builder.run(std::move(description));
     if (!code) {
         stop_main_thread("error while running talvo desktop shell: " + code.error().message);

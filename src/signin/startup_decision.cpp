@@ -41,27 +41,28 @@ std::string_view start_reason_word(StartReason reason) {
 }
 
 StartDecision decide_start(const std::string& start_address) {
-    // 1. The switch.
+    // With the switch off nothing else happens: no marker, no lock, no store.
     if (!shared_signin_enabled()) {
         return {start_address, "start: off"};
     }
 
-    // 2. The context of this one decision.
+    // The context lives for this one decision.
     auto names = ss::vault_names();
     ss::SigninContext context{std::move(names.service), std::move(names.user), ss::signin_dir(),
                               ss::LOCK_TIMEOUT, ss::signin_http_client()};
 
-    // 3. A sign-out made before this start must never trigger this process's watch.
+    // A sign-out made before this start must never trigger this process's watch.
     last_signed_out_seen.exchange(ss::read_signed_out_at(context.dir));
 
-    // 4. The lock, held from here to the end of the decision.
+    // The lock is held from here to the end of the decision; without it the store is not
+    // touched.
     auto lock = ss::acquire_device_lock(context.dir, context.lock_timeout);
     if (!lock) {
         return own_sign_in(start_address, StartReason::Busy);
     }
 
-    // 5. The stored record; a text that does not validate stays in the store. A warm-up started
-    // earlier in start-up has made the store connection by now, or is about to.
+    // A stored text that does not validate stays in the store. A warm-up started earlier in
+    // start-up has connected to the store by now, or is about to.
     wait_for_signin_store_warm_up();
     auto loaded = ss::load_record(context);
     if (!loaded) {
@@ -72,7 +73,7 @@ StartDecision decide_start(const std::string& start_address) {
     }
     const ss::SharedRecord stored = std::move(**loaded);
 
-    // 6. Rotate the refresh token.
+    // The refresh token is rotated; a refused one goes, any other failure keeps it.
     auto refreshed = ss::refresh_session(context.client, stored.refresh_token);
     if (!refreshed) {
         if (refreshed.error() == ss::PortalErrorKind::Refused) {
@@ -82,7 +83,7 @@ StartDecision decide_start(const std::string& start_address) {
         return own_sign_in(start_address, StartReason::Offline);
     }
 
-    // 7. and 8. Store the rotated record.
+    // The rotated record replaces the stored one before the ticket is asked for.
     const auto rotated = ss::new_shared_record(stored.user_id, refreshed->refresh_token);
     if (!rotated) {
         return own_sign_in(start_address, StartReason::NoVault);
@@ -91,7 +92,7 @@ StartDecision decide_start(const std::string& start_address) {
         return own_sign_in(start_address, StartReason::NoVault);
     }
 
-    // 9. A one-time ticket from the new access token.
+    // The ticket is minted with the new access token, never with a refresh token.
     auto ticket = ss::mint_ticket(context.client, refreshed->token);
     if (!ticket) {
         if (ticket.error() == ss::PortalErrorKind::Refused) {
@@ -101,13 +102,13 @@ StartDecision decide_start(const std::string& start_address) {
         return own_sign_in(start_address, StartReason::Offline);
     }
 
-    // 10. The hand-off address leads on to the start address's path on the portal.
+    // The hand-off address leads on to the start address's path on the portal.
     return {ss::session_handoff_url(*ticket, ss::sanitize_next_path(start_address)),
             "start: shared session \u2192 ticket hand-off"};
 }
 
 std::string decide_start_address(const std::string& start_address) {
-    // 11. The lock is released inside decide_start, before the line is written.
+    // The lock is released inside decide_start, before the line is written.
     StartDecision decision = decide_start(start_address);
     write_signin_log(decision.log_text);
     return std::move(decision.address);

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "desk/core/guard.hpp"
-#include "shared_signin/context.hpp"
 #include "shared_signin/vault.hpp"
 #include "signin/switch.hpp"
 
@@ -16,12 +15,9 @@ namespace {
 std::mutex warm_up_mutex;
 std::optional<std::shared_future<void>> warm_up;
 
-void read_store_once() {
-    // Only a head start: the decision reads the store itself.
-    desk::guarded("read_store_once", [&] {
-        const auto context = shared_signin::make_signin_context();
-        (void)shared_signin::load_record(context);
-    });
+void connect_once() {
+    // Only a head start: the decision's own store call connects when this could not.
+    desk::guarded("connect_once", [] { (void)shared_signin::connect_credential_store(); });
 }
 
 }  // namespace
@@ -35,7 +31,7 @@ void warm_up_signin_store() {
         return;
     }
     try {
-        warm_up = std::async(std::launch::async, read_store_once).share();
+        warm_up = std::async(std::launch::async, connect_once).share();
     } catch (const std::system_error&) {
         // No thread: the decision pays the connection itself.
     }

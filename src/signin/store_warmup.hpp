@@ -1,13 +1,16 @@
 #pragma once
 
-// The first credential-store read of a process pays for the connection to the Secret Service
-// (about 10 ms). Started early in start-up, on its own thread, that cost overlaps with the
-// rest of start-up instead of adding to the start-up decision, which waits for it to finish.
+// The first credential-store call of a process pays for the connection to the Secret Service
+// and its session (about 10 ms). Made on its own thread while the web engine starts, that cost
+// overlaps the rest of start-up instead of adding to the start-up decision, which waits for it
+// before its first store call.
 
 namespace talvo {
 
 // Starts the warm-up once, only when the shared sign-in is on; does nothing when the thread
-// cannot be started. Reads the store without the lock and keeps nothing.
+// cannot be started. It only connects: no item is searched, unlocked or read, so it needs no
+// lock and a decision that finds the lock busy leaves the store untouched. Start it once the
+// process environment no longer changes (the thread reads it).
 void warm_up_signin_store();
 
 // Waits for a warm-up that was started; returns at once otherwise.

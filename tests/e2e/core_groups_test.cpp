@@ -663,6 +663,8 @@ TEST_F(CoreGroupsTest, TrayGroupMakesFindsAndRemovesIcons) {
         pngs.push_back(entry.path().extension().string());
     }
     EXPECT_EQ(pngs, std::vector<std::string>{".png"});
+    // The indicator library was opened for the first icon.
+    EXPECT_TRUE(e2e::has_loaded(program->pid(), "libayatana-appindicator3.so"));
 
     release("remove");
     auto removed = wait_for("removed");

@@ -11,6 +11,18 @@
 
 namespace e2e {
 
+bool has_loaded(pid_t pid, std::string_view library) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos && line.compare(slash + 1, library.size(), library) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string report_page(std::string_view script) {
     std::string page =
         "<!doctype html><html><head><meta charset=\"utf-8\"><title>test page</title></head>"

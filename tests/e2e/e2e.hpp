@@ -3,6 +3,8 @@
 // Shared pieces of the end-to-end tests: pages that report back to the test through the bed's
 // portal, recording stand-ins for external programs, and the program under test.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -36,6 +38,10 @@ std::optional<json> wait_report(bed::Portal& portal, std::chrono::milliseconds t
 // The first report that is an object with `key`.
 std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key,
                                      std::chrono::milliseconds timeout);
+
+// Whether the process `pid` has a file whose name begins with `library` mapped, such as
+// "libcurl.so": tells which shared libraries a program has loaded so far.
+bool has_loaded(pid_t pid, std::string_view library);
 
 // A folder of recording stand-ins put first on PATH for the program under test.
 class StandIns {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bed/main.hpp"
 #include "bed/paths.hpp"
@@ -92,6 +94,8 @@ TEST_F(SigninStartupTest, StoredRecordIsHandedOverByTicketAndTheBootVariablesKee
     EXPECT_EQ((*report)["panel"], kPanelAddress);
     EXPECT_EQ((*report)["path"], "/app/skyfold");
     EXPECT_EQ((*report)["cookie"], "portal_session=s1");
+    // libcurl is opened for the exchanges.
+    EXPECT_TRUE(has_loaded(program->pid(), "libcurl.so"));
     EXPECT_TRUE(program->wait_for_stderr_line(
         "[talvo-signin] start: shared session \u2192 ticket hand-off", 1s));
 
@@ -110,6 +114,10 @@ TEST_F(SigninStartupTest, NoRecordOpensTheStartAddressWithItsReason) {
     ASSERT_TRUE(report) << program->stderr_text();
     EXPECT_EQ((*report)["panel"], kPanelAddress);
     EXPECT_TRUE(program->wait_for_stderr_line("[talvo-signin] start: own sign-in (no-record)", 1s));
+    // With nothing to exchange and no tray icon, neither libcurl with its TLS stacks nor the
+    // indicator library with its menu stack is ever loaded.
+    EXPECT_FALSE(has_loaded(program->pid(), "libcurl.so"));
+    EXPECT_FALSE(has_loaded(program->pid(), "libayatana-appindicator3.so"));
     const auto requests = page_requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0]["path"], "/app/skyfold");
@@ -156,17 +164,60 @@ TEST_F(SigninStartupTest, UnreachablePortalIsOfflineAndKeepsTheRecord) {
     EXPECT_EQ(stored()->refresh_token, kStoredToken);
 }
 
-TEST_F(SigninStartupTest, LockHeldElsewhereIsBusyAndTheWindowStillOpens) {
+// The method calls that reach the credential store on the bed's session bus, as "member" texts,
+// seen by dbus-monitor from the moment `ready` returns true.
+class StoreCallMonitor {
+  public:
+    StoreCallMonitor()
+        : monitor_(bed::ProgramOptions{
+              "dbus-monitor",
+              {"--session", "--profile",
+               "type='method_call',interface='org.freedesktop.Secret.Service'",
+               "type='method_call',interface='org.freedesktop.Secret.Collection'",
+               "type='method_call',interface='org.freedesktop.Secret.Item'"},
+              {},
+              "",
+              bed::Echo::no}) {}
+
+    // dbus-monitor reports losing its name once it has become a monitor.
+    bool ready() { return monitor_.wait_for_stdout_line("NameLost", 10s).has_value(); }
+    bool saw(std::string_view member, std::chrono::milliseconds timeout) {
+        return monitor_.wait_for_stdout_line("\t" + std::string(member), timeout).has_value();
+    }
+    std::vector<std::string> calls() const {
+        std::vector<std::string> members;
+        for (const auto& line : monitor_.stdout_lines()) {
+            if (line.rfind("mc\t", 0) == 0) {
+                members.push_back(line.substr(line.rfind('\t') + 1));
+            }
+        }
+        return members;
+    }
+
+  private:
+    bed::Program monitor_;
+};
+
+TEST_F(SigninStartupTest, LockHeldElsewhereIsBusyLeavesTheStoreUntouchedAndTheWindowStillOpens) {
     store_record();
     refresh_rotates();
     auto held = ss::acquire_device_lock(dir, 1s);
     ASSERT_TRUE(held);
+    StoreCallMonitor store_calls;
+    ASSERT_TRUE(store_calls.ready());
+
     auto program = start();
     const auto line = program->wait_for_stderr_line("[talvo-signin] start:", 30s);
     ASSERT_TRUE(line) << program->stderr_text();
     EXPECT_EQ(*line, "[talvo-signin] start: own sign-in (busy)");
     ASSERT_TRUE(wait_report_with(portal, "panel", 30s));
     EXPECT_TRUE(portal.requests("/api/auth/refresh").empty());
+
+    // The start-up connects to the store ahead of the decision, and that is all: the record is
+    // never searched for, unlocked or read while another program holds the lock, so no unlock
+    // prompt can come up either.
+    EXPECT_TRUE(store_calls.saw("OpenSession", 5s));
+    EXPECT_EQ(store_calls.calls(), std::vector<std::string>{"OpenSession"});
     EXPECT_EQ(stored()->refresh_token, kStoredToken);
 }
 

@@ -151,6 +151,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, BootLanguageTest,
                                          RegCase{"NoOutput", "", ""}),
                          [](const auto& info) { return info.param.name; });
 
+// "reg" runs while the program starts and is read when the window is built; both of its streams
+// are drained together, so a "reg" that fills one pipe while the other is read still ends.
+TEST_F(StartupTest, RegWritingMuchOnBothStreamsIsReadToItsEnd) {
+    ASSERT_TRUE(serve_report_page(portal, "/app/skyfold", kReportGlobals));
+    StandIns stand_ins;
+    stand_ins.add("reg",
+                  "head -c 300000 /dev/zero | tr '\\0' e >&2\n"
+                  "head -c 300000 /dev/zero | tr '\\0' ' '\n"
+                  "printf 'REG_SZ    1065\\r\\n'\n");
+    auto env = english();
+    env.push_back(stand_ins.path());
+    bed::Program program({}, env);
+    const auto report = wait_report_with(portal, "lang", 30s);
+    ASSERT_TRUE(report) << program.stderr_text();
+    EXPECT_EQ((*report)["lang"], "fa");
+}
+
 TEST_F(StartupTest, MissingRegGivesAnEmptyBootLanguage) {
     ASSERT_TRUE(serve_report_page(portal, "/app/skyfold", kReportGlobals));
     bed::Program program({}, english());

@@ -5,6 +5,10 @@
 
 namespace shared_signin {
 
+desk::Result<void> connect_credential_store() {
+    return connect_secret_service();
+}
+
 desk::Result<std::unique_ptr<CredentialEntry>> open_vault_entry(const SigninContext& context) {
     // Opening only names the entry; the store is first touched by get, set or delete.
     return open_secret_service_entry(context.service, context.user);

@@ -109,6 +109,21 @@ class StoreCall {
     std::unique_ptr<GSource, SourceDestroy> timeout_;
 };
 
+// The process's Secret Service connection with an open session. libsecret makes it once and
+// keeps it as the process's shared one, so every later call gets the same connection back.
+desk::Result<ObjectPtr<SecretService>> connect_service(StoreCall& call) {
+    auto answer = call.run([&](GAsyncReadyCallback ready, gpointer slot) {
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), ready, slot);
+    });
+    ErrorPtr error;
+    auto service =
+        ObjectPtr<SecretService>::adopt(secret_service_get_finish(answer.get(), error.out()));
+    if (!service) {
+        return call.error(error);
+    }
+    return service;
+}
+
 class SecretServiceEntry final : public CredentialEntry {
   public:
     SecretServiceEntry(std::string service, std::string user)
@@ -116,7 +131,7 @@ class SecretServiceEntry final : public CredentialEntry {
 
     desk::Result<std::optional<std::string>> get_secret() override {
         StoreCall call;
-        auto service = connect(call);
+        auto service = connect_service(call);
         if (!service) {
             return desk::unexpected(std::move(service).error());
         }
@@ -152,7 +167,7 @@ class SecretServiceEntry final : public CredentialEntry {
 
     desk::Result<void> set_secret(std::string_view secret) override {
         StoreCall call;
-        auto service = connect(call);
+        auto service = connect_service(call);
         if (!service) {
             return desk::unexpected(std::move(service).error());
         }
@@ -205,7 +220,7 @@ class SecretServiceEntry final : public CredentialEntry {
 
     desk::Result<DeleteOutcome> delete_credential() override {
         StoreCall call;
-        auto service = connect(call);
+        auto service = connect_service(call);
         if (!service) {
             return desk::unexpected(std::move(service).error());
         }
@@ -224,20 +239,6 @@ class SecretServiceEntry final : public CredentialEntry {
     }
 
   private:
-    // The Secret Service connection with an open session (the process shares one).
-    static desk::Result<ObjectPtr<SecretService>> connect(StoreCall& call) {
-        auto answer = call.run([&](GAsyncReadyCallback ready, gpointer slot) {
-            secret_service_get(SECRET_SERVICE_OPEN_SESSION, call.cancellable(), ready, slot);
-        });
-        ErrorPtr error;
-        auto service =
-            ObjectPtr<SecretService>::adopt(secret_service_get_finish(answer.get(), error.out()));
-        if (!service) {
-            return call.error(error);
-        }
-        return service;
-    }
-
     // The record's items; an empty list when there is none.
     desk::Result<ObjectListPtr> find_items(StoreCall& call, SecretService* service,
                                            SecretSearchFlags flags) const {
@@ -264,6 +265,15 @@ class SecretServiceEntry final : public CredentialEntry {
 };
 
 }  // namespace
+
+desk::Result<void> connect_secret_service() {
+    StoreCall call;
+    auto service = connect_service(call);
+    if (!service) {
+        return desk::unexpected(std::move(service).error());
+    }
+    return {};
+}
 
 std::unique_ptr<CredentialEntry> open_secret_service_entry(std::string service, std::string user) {
     return std::make_unique<SecretServiceEntry>(std::move(service), std::move(user));

@@ -320,6 +320,11 @@ AppBuilder& AppBuilder::command_groups(CommandGroups groups) {
     return *this;
 }
 
+AppBuilder& AppBuilder::toolkit_ready(ToolkitReadyHook hook) {
+    toolkit_ready_ = std::move(hook);
+    return *this;
+}
+
 Result<int> AppBuilder::run(AppDescription description) {
     if (description.identifier.empty()) {
         return fail("the application identifier must not be empty");
@@ -341,6 +346,13 @@ Result<int> AppBuilder::run(AppDescription description) {
         return fail("cannot open the display");
     }
     gdk_set_program_class(description.identifier.c_str());
+    if (toolkit_ready_) {
+        try {
+            toolkit_ready_();
+        } catch (...) {
+            return fail("the toolkit-ready hook ended abnormally");
+        }
+    }
 
     auto app = std::make_shared<App::Impl>();
     app->description = std::move(description);

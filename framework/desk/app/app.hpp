@@ -114,6 +114,7 @@ class App {
 // not-found refusal.
 using InvokeHandler = std::function<bool(const Invocation&)>;
 using SetupHook = std::function<Result<void>(App&)>;
+using ToolkitReadyHook = std::function<void()>;
 
 class AppBuilder {
   public:
@@ -123,6 +124,11 @@ class AppBuilder {
     // Adds command groups (for the framework's own: desk::commands::add_core_groups); a name
     // added twice keeps the later handler.
     AppBuilder& command_groups(CommandGroups groups);
+    // Runs on the main thread right after the toolkit is initialised and before the web engine
+    // is set up. The toolkit's initialisation changes process-wide state (the locale, the
+    // environment), so work that the application starts on other threads belongs here: it then
+    // overlaps the engine's set-up without racing that initialisation.
+    AppBuilder& toolkit_ready(ToolkitReadyHook hook);
 
     // Builds the application and runs its event loop on the calling (main) thread until the last
     // window closes or `App::exit` is called; gives the exit code. A failure to build gives the
@@ -134,6 +140,7 @@ class AppBuilder {
     InvokeHandler handler_;
     SetupHook setup_;
     std::vector<CommandGroups> groups_;
+    ToolkitReadyHook toolkit_ready_;
 };
 
 }  // namespace desk

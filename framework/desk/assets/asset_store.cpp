@@ -1,7 +1,6 @@
 #include "desk/assets/asset_store.hpp"
 
 #include <brotli/decode.h>
-#include <brotli/encode.h>
 
 #include <array>
 #include <cstdint>
@@ -96,21 +95,6 @@ std::vector<std::string> AssetStore::keys() const {
         keys.push_back(key);
     }
     return keys;
-}
-
-std::string brotli_compress(std::string_view bytes) {
-    std::string out(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
-    if (out.empty()) {
-        out.resize(16);  // the bound is 0 only when the input is too large to say
-    }
-    std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                               bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                               &size, reinterpret_cast<std::uint8_t*>(out.data()))) {
-        return {};
-    }
-    out.resize(size);
-    return out;
 }
 
 std::string_view mime_type_for(std::string_view key) {

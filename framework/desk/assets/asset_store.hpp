@@ -33,9 +33,6 @@ class AssetStore {
     std::vector<std::string> csp_hashes_;
 };
 
-// Compresses `bytes` with brotli (build-time helper and tests).
-std::string brotli_compress(std::string_view bytes);
-
 // The MIME type served for a key, by its extension.
 std::string_view mime_type_for(std::string_view key);
 

@@ -1,6 +1,7 @@
 #include "main/platform/reg_query.hpp"
 
 #include <string>
+#include <utility>
 
 #include "main/child_process.hpp"
 
@@ -15,12 +16,28 @@ ChildCommand reg_query_command(std::string_view key, std::string_view value_name
     };
 }
 
-std::optional<std::string> reg_query(std::string_view key, std::string_view value_name) {
-    auto ended = run_child(reg_query_command(key, value_name));
+RegQuery RegQuery::start(std::string_view key, std::string_view value_name) {
+    RegQuery query;
+    if (auto child = start_child(reg_query_command(key, value_name))) {
+        query.child_.emplace(std::move(*child));
+    }
+    return query;
+}
+
+std::optional<std::string> RegQuery::answer() {
+    if (!child_) {
+        return std::nullopt;
+    }
+    auto ended = child_->wait();
+    child_.reset();
     if (!ended) {
         return std::nullopt;
     }
     return std::move(ended->output);
+}
+
+std::optional<std::string> reg_query(std::string_view key, std::string_view value_name) {
+    return RegQuery::start(key, value_name).answer();
 }
 
 }  // namespace talvo::platform

@@ -30,6 +30,11 @@ class CredentialEntry {
     virtual desk::Result<DeleteOutcome> delete_credential() = 0;
 };
 
+// Opens this process's connection to the credential store ahead of its first use, so that the
+// first store call does not pay for it. It searches, unlocks, reads and changes nothing, so it
+// may run without the device lock and can never raise an unlock prompt.
+desk::Result<void> connect_credential_store();
+
 // Opens the entry for the context's service and user; makes no change in the store.
 desk::Result<std::unique_ptr<CredentialEntry>> open_vault_entry(const SigninContext& context);
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "desk/assets/brotli_compress.hpp"
+
 namespace desk::testing {
 
 void Reports::put(const std::string& name, Json value) {

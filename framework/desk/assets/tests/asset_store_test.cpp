@@ -1,4 +1,5 @@
 #include "desk/assets/asset_store.hpp"
+#include "desk/assets/brotli_compress.hpp"
 
 #include <gtest/gtest.h>
 

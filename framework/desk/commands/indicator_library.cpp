@@ -1,0 +1,105 @@
+#include "desk/commands/indicator_library.hpp"
+
+#include <gtk/gtk.h>
+
+// The forwarding definitions stay inside the program, so that they never stand in for the
+// library's own functions.
+#pragma GCC visibility push(hidden)
+#include <libayatana-appindicator/app-indicator.h>
+#pragma GCC visibility pop
+
+#include "desk/core/on_demand_library.hpp"
+
+namespace desk::commands {
+
+struct Indicator {
+    decltype(&app_indicator_new) make = nullptr;
+    decltype(&app_indicator_set_status) set_status = nullptr;
+    decltype(&app_indicator_set_menu) set_menu = nullptr;
+    decltype(&app_indicator_set_icon_full) set_icon_full = nullptr;
+    decltype(&app_indicator_set_label) set_label = nullptr;
+    decltype(&app_indicator_set_title) set_title = nullptr;
+};
+
+namespace {
+
+template <class Function>
+bool resolve(OnDemandLibrary& library, Function*& slot, const char* name, std::string& error) {
+    auto found = library.function<Function>(name);
+    if (!found) {
+        error = std::move(found).error().message;
+        return false;
+    }
+    slot = *found;
+    return true;
+}
+
+struct Opened {
+    Indicator functions;
+    std::string error;  // empty when the library is open
+};
+
+const Opened& opened() {
+    static const Opened result = [] {
+        static OnDemandLibrary library(DESK_INDICATOR_SONAME);
+        Opened opened;
+        auto& f = opened.functions;
+        std::string& error = opened.error;
+        if (!(resolve(library, f.make, "app_indicator_new", error) &&
+              resolve(library, f.set_status, "app_indicator_set_status", error) &&
+              resolve(library, f.set_menu, "app_indicator_set_menu", error) &&
+              resolve(library, f.set_icon_full, "app_indicator_set_icon_full", error) &&
+              resolve(library, f.set_label, "app_indicator_set_label", error) &&
+              resolve(library, f.set_title, "app_indicator_set_title", error))) {
+            error = "tray icons need the status indicator library: " + error;
+        }
+        return opened;
+    }();
+    return result;
+}
+
+}  // namespace
+
+// The functions of the library; only reached after load_indicator_library succeeded.
+const Indicator& indicator() {
+    return opened().functions;
+}
+
+Result<void, std::string> load_indicator_library() {
+    if (!opened().error.empty()) {
+        return unexpected(opened().error);
+    }
+    return {};
+}
+
+}  // namespace desk::commands
+
+extern "C" {
+
+AppIndicator* app_indicator_new(const gchar* id, const gchar* icon_name,
+                                AppIndicatorCategory category) {
+    return desk::commands::indicator().make(id, icon_name, category);
+}
+
+void app_indicator_set_status(AppIndicator* self, AppIndicatorStatus status) {
+    desk::commands::indicator().set_status(self, status);
+}
+
+void app_indicator_set_menu(AppIndicator* self, GtkMenu* menu) {
+    desk::commands::indicator().set_menu(self, menu);
+}
+
+void app_indicator_set_icon_full(AppIndicator* self, const gchar* icon_name,
+                                 const gchar* icon_desc) {
+    desk::commands::indicator().set_icon_full(self, icon_name, icon_desc);
+}
+
+void app_indicator_set_label(AppIndicator* self, const gchar* label, const gchar* guide) {
+    desk::commands::indicator().set_label(self, label, guide);
+}
+
+void app_indicator_set_title(AppIndicator* self, const gchar* title) {
+    desk::commands::indicator().set_title(self, title);
+}
+
+}  // extern "C"
