@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desk/core/compiler_quirks.hpp"
 #include "fuzz_text.hpp"
 #include "shared_signin/marker.hpp"
 
@@ -76,7 +77,7 @@ std::optional<std::string> reference_canonical(std::string_view text) {
     if (digits == "0") {
         return std::string("0");
     }
-    return (negative ? "-" : "") + std::string(digits);
+    DESK_GCC12_BOGUS_RESTRICT(return (negative ? "-" : "") + std::string(digits);)
 }
 
 }  // namespace
