@@ -6,7 +6,9 @@
 
 #include "desk/commands/group_support.hpp"
 #include "desk/commands/groups.hpp"
-#include "desk/commands/menu_model.hpp"
+#include "desk/commands/image_resource.hpp"
+#include "desk/commands/menu_view.hpp"
+#include "desk/commands/resource_table.hpp"
 
 namespace desk::commands {
 
@@ -66,7 +68,7 @@ Result<void> set_accelerator_text(const Arguments& args, MenuNode& node,
         return {};
     }
     auto parsed = parse_accelerator(*text);
-    if (!parsed) {
+    if (!parsed || !gdk_accelerator(*parsed)) {
         return unexpected(args.error("accelerator", "not an accelerator: " + *text));
     }
     node.accelerator = *parsed;
