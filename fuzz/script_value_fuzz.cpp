@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "desk/core/text.hpp"
 #include "fuzz_text.hpp"
 #include "main/page_scripts.hpp"
 
@@ -152,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string repaired = reference_valid_utf8(value);
-    fuzz::check(talvo::to_valid_utf8(value) == repaired, "repair differs from U+FFFD per subpart",
-                value);
+    fuzz::check(desk::text::to_valid_utf8(value) == repaired,
+                "repair differs from U+FFFD per subpart", value);
     const std::string text = talvo::write_script_text(value, context);
     fuzz::check(read_literal(text, context, value) == repaired,
                 "never-failing literal does not read back as the repaired value", value);

@@ -26,11 +26,8 @@ enum class ScriptContext {
 desk::Result<std::string> write_script_value(std::string_view value,
                                              ScriptContext context = ScriptContext::plain_script);
 
-// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (well-formed text is unchanged),
-// for values that must be written whatever they hold.
-std::string to_valid_utf8(std::string_view text);
-
-// As `write_script_value`, after `to_valid_utf8`; never fails.
+// As `write_script_value`, after desk::text::to_valid_utf8 (every ill-formed UTF-8 sequence
+// becomes U+FFFD); never fails.
 std::string write_script_text(std::string_view value,
                               ScriptContext context = ScriptContext::plain_script);
 

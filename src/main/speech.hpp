@@ -57,9 +57,6 @@ std::string_view speech_language(std::string_view lang);
 // The first `limit` Unicode scalar values of UTF-8 text (the whole text when shorter).
 std::string_view cut_to_scalar_values(std::string_view text, std::size_t limit);
 
-// True when the text is empty or holds only Unicode white space.
-bool is_only_white_space(std::string_view text);
-
 // The speaking process's arguments: "-r" R, then "-l" L when a language is given, then "--" so
 // that a text starting with a dash is never read as an option, then the text.
 std::vector<std::string> speak_arguments(std::string_view cut_text,

@@ -1,7 +1,7 @@
 #include "shared_signin/url.hpp"
 
+#include "desk/core/text.hpp"
 #include "shared_signin/net.hpp"
-#include "text.hpp"
 
 namespace shared_signin {
 
@@ -42,7 +42,7 @@ std::string percent_encode(std::string_view text) {
 
 std::string sanitize_next_path(std::string_view address) {
     // 1. Trim Unicode white space from both ends.
-    std::string_view text = detail::trim_unicode_white_space(address);
+    std::string_view text = desk::text::trim_white_space(address);
     // 2. Drop everything up to and including the first "://".
     if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
         text.remove_prefix(scheme_end + 3);
