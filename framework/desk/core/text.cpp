@@ -49,8 +49,13 @@ void for_each_sequence(std::string_view text, Each&& each) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
+    // Most text is ASCII, which needs no decoding.
+    std::size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        ++ascii;
+    }
     bool valid = true;
-    for_each_sequence(text, [&](std::size_t, std::size_t, UChar32 c) {
+    for_each_sequence(text.substr(ascii), [&](std::size_t, std::size_t, UChar32 c) {
         valid = c >= 0;
         return valid;
     });
