@@ -38,7 +38,7 @@ std::string escape_html_text(std::string_view text) {
 }
 
 std::string write_retry_address(std::string_view retry_address) {
-    return write_script_text(retry_address, ScriptContext::html_script_element);
+    return write_script_text(retry_address, ScriptContext::HtmlScriptElement);
 }
 
 std::string render_offline_page(std::string_view title, int status,

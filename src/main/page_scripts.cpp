@@ -99,7 +99,7 @@ desk::Result<std::string> write_script_value(std::string_view value, ScriptConte
                 }
                 continue;
             case U'<':
-                if (context == ScriptContext::html_script_element) {
+                if (context == ScriptContext::HtmlScriptElement) {
                     out += "\\u{3c}";
                     continue;
                 }

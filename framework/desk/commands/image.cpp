@@ -51,14 +51,14 @@ Result<std::string> bytes_arg(const Invocation& call, std::string_view key) {
         return bytes;
     }
     if (!value->is_array()) {
-        return fail(
-            argument_error(call.command(), key, "expected an array of bytes or a base64 string"));
+        return unexpected(
+            call.arguments().error(key, "expected an array of bytes or a base64 string"));
     }
     std::string bytes;
     bytes.reserve(value->size());
     for (const auto& element : *value) {
         if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) {
-            return fail(argument_error(call.command(), key, "expected numbers from 0 to 255"));
+            return unexpected(call.arguments().error(key, "expected numbers from 0 to 255"));
         }
         bytes.push_back(static_cast<char>(element.get<std::uint64_t>()));
     }
@@ -80,9 +80,8 @@ Answer image_new(const Invocation& call) {
     DESK_TRY(width, side_arg(call, "width"));
     DESK_TRY(height, side_arg(call, "height"));
     if (rgba.size() != std::uint64_t(width) * height * 4) {
-        return fail(argument_error(
-            call.command(), "rgba",
-            "expected width × height × 4 bytes, got " + std::to_string(rgba.size())));
+        return unexpected(call.arguments().error(
+            "rgba", "expected width × height × 4 bytes, got " + std::to_string(rgba.size())));
     }
     return handle_of(call, RgbaImage{width, height, std::move(rgba)});
 }

@@ -63,9 +63,8 @@ Result<std::shared_ptr<T>> resource_arg(const Invocation& call, std::string_view
     }
     auto typed = std::dynamic_pointer_cast<T>(found);
     if (!typed) {
-        return fail(
-            argument_error(call.command(), key,
-                           "resource " + std::to_string(id) + " is not " + std::string(kind)));
+        return unexpected(call.arguments().error(
+            key, "resource " + std::to_string(id) + " is not " + std::string(kind)));
     }
     return typed;
 }

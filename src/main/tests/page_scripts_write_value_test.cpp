@@ -28,7 +28,7 @@ TEST_P(WriteScriptValue, WritesTheLiteral) {
     auto plain = write_script_value(c.value);
     ASSERT_TRUE(plain) << plain.error().message;
     EXPECT_EQ(*plain, c.plain);
-    auto html = write_script_value(c.value, ScriptContext::html_script_element);
+    auto html = write_script_value(c.value, ScriptContext::HtmlScriptElement);
     ASSERT_TRUE(html) << html.error().message;
     EXPECT_EQ(*html, c.html);
 }
