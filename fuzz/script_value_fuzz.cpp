@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "desk/core/text.hpp"
 #include "fuzz_text.hpp"
 #include "main/page_scripts.hpp"
 
@@ -43,7 +44,7 @@ std::string read_literal(std::string_view literal, ScriptContext context, std::s
             fuzz::check(c != U'"', "raw double quote in the literal", input);
             fuzz::check(c >= 0x20 && (c < 0x7F || c > 0x9F), "raw control character in the literal",
                         input);
-            fuzz::check(context != ScriptContext::html_script_element || c != U'<',
+            fuzz::check(context != ScriptContext::HtmlScriptElement || c != U'<',
                         "raw \"<\" in an HTML script literal", input);
             value.append(body.substr(position, decoded.length));
             position += decoded.length;
@@ -136,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const ScriptContext context =
-        (data[0] & 1) != 0 ? ScriptContext::html_script_element : ScriptContext::plain_script;
+        (data[0] & 1) != 0 ? ScriptContext::HtmlScriptElement : ScriptContext::PlainScript;
     const std::string_view value(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const auto written = talvo::write_script_value(value, context);
@@ -152,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string repaired = reference_valid_utf8(value);
-    fuzz::check(talvo::to_valid_utf8(value) == repaired, "repair differs from U+FFFD per subpart",
-                value);
+    fuzz::check(desk::text::to_valid_utf8(value) == repaired,
+                "repair differs from U+FFFD per subpart", value);
     const std::string text = talvo::write_script_text(value, context);
     fuzz::check(read_literal(text, context, value) == repaired,
                 "never-failing literal does not read back as the repaired value", value);

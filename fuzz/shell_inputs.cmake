@@ -31,7 +31,7 @@ endif()
 if(TARGET talvo_page_scripts)
     add_fuzzer(script_value_fuzz CORPUS script_value
                SOURCES ${CMAKE_CURRENT_LIST_DIR}/script_value_fuzz.cpp)
-    target_link_libraries(script_value_fuzz PRIVATE talvo_page_scripts)
+    target_link_libraries(script_value_fuzz PRIVATE talvo_page_scripts desk_text)
 endif()
 
 if(TARGET shared_signin)

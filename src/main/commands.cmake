@@ -15,7 +15,7 @@ add_library(talvo_commands_core STATIC
     ${CMAKE_CURRENT_LIST_DIR}/speech.cpp
 )
 target_link_libraries(talvo_commands_core PUBLIC desk_core desk_posix talvo_build_config Threads::Threads
-                                          PRIVATE PkgConfig::TALVO_GLIB)
+                      PRIVATE PkgConfig::TALVO_GLIB desk_text)
 
 add_library(talvo_panel_host STATIC ${CMAKE_CURRENT_LIST_DIR}/panel_host.cpp)
 target_link_libraries(talvo_panel_host PUBLIC desk_core desk_url talvo_build_config)

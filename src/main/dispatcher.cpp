@@ -48,7 +48,7 @@ desk::Result<void> run_tts_speak(const desk::Invocation& invocation) {
 template <class Body>
 desk::Result<void> run_with_calling_window(const desk::Invocation& invocation, Body body) {
     DESK_TRY(window, invocation.calling_window());
-    return framework_result(body(window, invocation.document_address()));
+    return body(window, invocation.document_address());
 }
 
 desk::Result<std::string> run_update_begin(const desk::Invocation& invocation) {
@@ -92,7 +92,7 @@ desk::Result<std::string> run_update_install(const desk::Invocation& invocation)
 
 desk::Result<void> run_open_app_window(const desk::Invocation& invocation) {
     DESK_TRY(url, invocation.string_arg("url"));
-    return framework_result(talvo_open_app_window(url));
+    return talvo_open_app_window(url);
 }
 
 void spawn_task(const desk::Invocation& invocation, std::function<void()> task) {

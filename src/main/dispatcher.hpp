@@ -42,7 +42,7 @@ struct CommandName {
 };
 
 // In the order of the names' lengths.
-inline constexpr std::array<CommandName, 17> COMMAND_NAMES{{
+inline constexpr std::array<CommandName, 17> kCommandNames{{
     {"tts_stop", Command::TtsStop},
     {"tts_speak", Command::TtsSpeak},
     {"tts_available", Command::TtsAvailable},
@@ -62,16 +62,16 @@ inline constexpr std::array<CommandName, 17> COMMAND_NAMES{{
     {"talvo_signin_forget_here", Command::SigninForgetHere},
 }};
 
-inline constexpr std::size_t SHORTEST_COMMAND_NAME = 8;
-inline constexpr std::size_t LONGEST_COMMAND_NAME = 24;
+inline constexpr std::size_t kShortestCommandName = 8;
+inline constexpr std::size_t kLongestCommandName = 24;
 
 // Exact match, byte for byte: first by length (names outside 8 to 24 bytes are refused without
 // looking at a byte), then by the bytes of the names of that length.
 constexpr std::optional<Command> match_command(std::string_view name) {
-    if (name.size() < SHORTEST_COMMAND_NAME || name.size() > LONGEST_COMMAND_NAME) {
+    if (name.size() < kShortestCommandName || name.size() > kLongestCommandName) {
         return std::nullopt;
     }
-    for (const CommandName& entry : COMMAND_NAMES) {
+    for (const CommandName& entry : kCommandNames) {
         if (entry.name.size() > name.size()) {
             break;  // sorted by length: nothing longer can match
         }

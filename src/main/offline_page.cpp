@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "desk/core/guard.hpp"
+#include "desk/core/text.hpp"
 #include "main/page_scripts.hpp"
 #include "talvo_page_scripts_assets.hpp"
 
@@ -38,12 +39,12 @@ std::string escape_html_text(std::string_view text) {
 }
 
 std::string write_retry_address(std::string_view retry_address) {
-    return write_script_text(retry_address, ScriptContext::html_script_element);
+    return write_script_text(retry_address, ScriptContext::HtmlScriptElement);
 }
 
 std::string render_offline_page(std::string_view title, int status,
                                 std::string_view retry_address) {
-    const std::string escaped_title = escape_html_text(to_valid_utf8(title));
+    const std::string escaped_title = escape_html_text(desk::text::to_valid_utf8(title));
     const std::string escaped_status = escape_html_text(std::to_string(status));
     const std::string written_address = write_retry_address(retry_address);
     return fill_template(assets::offline_html, {{"TITLE", escaped_title},

@@ -12,11 +12,11 @@
 namespace talvo {
 namespace {
 
-desk::Result<std::string, std::string> own_executable() {
+desk::Result<std::string> own_executable() {
     char buffer[PATH_MAX + 1];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     if (length < 0) {
-        return desk::unexpected(std::string(std::strerror(errno)));
+        return desk::fail(std::strerror(errno));
     }
     return std::string(buffer, static_cast<std::size_t>(length));
 }
@@ -27,37 +27,32 @@ bool is_main_panel_window(const desk::Window& window, const desk::url::Url& docu
     return is_own_panel_page(window.label(), document);
 }
 
-desk::Result<void, std::string> talvo_gate_open(const desk::Window& window,
-                                                const desk::url::Url& document) {
+desk::Result<void> talvo_gate_open(const desk::Window& window, const desk::url::Url& document) {
     if (!is_main_panel_window(window, document)) {
-        return desk::unexpected(std::string("gate: not the application's own page"));
+        return desk::fail("gate: not the application's own page");
     }
-    if (auto shown = window.show(); !shown) {
-        return desk::unexpected(std::move(shown).error().message);
+    return window.show();
+}
+
+desk::Result<void> talvo_app_ready(const desk::Window& window, const desk::url::Url& document) {
+    if (!is_main_panel_window(window, document)) {
+        return desk::fail("ready: not the application's own page");
     }
     return {};
 }
 
-desk::Result<void, std::string> talvo_app_ready(const desk::Window& window,
-                                                const desk::url::Url& document) {
-    if (!is_main_panel_window(window, document)) {
-        return desk::unexpected(std::string("ready: not the application's own page"));
-    }
-    return {};
-}
-
-desk::Result<void, std::string> talvo_open_app_window(std::string_view url) {
+desk::Result<void> talvo_open_app_window(std::string_view url) {
     auto address = parse_panel_host_address(url);
     if (!address) {
         switch (address.error()) {
             case HostRefusal::NoPanelAddress:
-                return desk::unexpected(std::string("talvo_open_app_window: no panel address"));
+                return desk::fail("talvo_open_app_window: no panel address");
             case HostRefusal::BadAddress:
-                return desk::unexpected(std::string("bad address"));
+                return desk::fail("bad address");
             case HostRefusal::ForeignHost:
                 break;
         }
-        return desk::unexpected(std::string("foreign host refused"));
+        return desk::fail("foreign host refused");
     }
     auto executable = own_executable();
     if (!executable) {
@@ -66,7 +61,7 @@ desk::Result<void, std::string> talvo_open_app_window(std::string_view url) {
     // The normalised form, never the page's own text, becomes the new start address.
     auto child = start_child(ChildCommand{.program = *executable, .arguments = {address->href()}});
     if (!child) {
-        return desk::unexpected(std::move(child).error());
+        return desk::fail(std::move(child).error());
     }
     child->release();
     return {};

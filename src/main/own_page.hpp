@@ -17,18 +17,16 @@ namespace talvo {
 bool is_main_panel_window(const desk::Window& window, const desk::url::Url& document);
 
 // The gate command (one body for both names): shows the own page's window.
-desk::Result<void, std::string> talvo_gate_open(const desk::Window& window,
-                                                const desk::url::Url& document);
-inline desk::Result<void, std::string> talvo_gate_show(const desk::Window& window,
-                                                       const desk::url::Url& document) {
+desk::Result<void> talvo_gate_open(const desk::Window& window, const desk::url::Url& document);
+inline desk::Result<void> talvo_gate_show(const desk::Window& window,
+                                          const desk::url::Url& document) {
     return talvo_gate_open(window, document);
 }
 
-desk::Result<void, std::string> talvo_app_ready(const desk::Window& window,
-                                                const desk::url::Url& document);
+desk::Result<void> talvo_app_ready(const desk::Window& window, const desk::url::Url& document);
 
 // Starts a new process of this program with the normalised address as its one argument; does
 // not wait for it.
-desk::Result<void, std::string> talvo_open_app_window(std::string_view url);
+desk::Result<void> talvo_open_app_window(std::string_view url);
 
 }  // namespace talvo

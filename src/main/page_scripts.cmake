@@ -3,7 +3,7 @@
 # Plain C++ with ICU: the script-value writer and the injected script texts.
 add_library(talvo_page_scripts STATIC ${CMAKE_CURRENT_LIST_DIR}/page_scripts.cpp)
 target_link_libraries(talvo_page_scripts
-    PUBLIC desk_core talvo_build_config
+    PUBLIC desk_core desk_text talvo_build_config
     PRIVATE PkgConfig::ICU talvo_page_scripts_embedded)
 
 # The offline page: rendering is plain C++; the web-view hook-up and the load-error mapping link

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "desk/core/text.hpp"
 #include "talvo/build_config.hpp"
 #include "talvo_page_scripts_assets.hpp"
 
@@ -98,7 +99,7 @@ desk::Result<std::string> write_script_value(std::string_view value, ScriptConte
                 }
                 continue;
             case U'<':
-                if (context == ScriptContext::html_script_element) {
+                if (context == ScriptContext::HtmlScriptElement) {
                     out += "\\u{3c}";
                     continue;
                 }
@@ -117,31 +118,8 @@ desk::Result<std::string> write_script_value(std::string_view value, ScriptConte
     return out;
 }
 
-std::string to_valid_utf8(std::string_view text) {
-    std::string out;
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) {
-        return std::string(text);  // too long for ICU's offsets; write_script_value refuses it
-    }
-    out.reserve(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        const std::int32_t start = offset;
-        UChar32 code_point = 0;
-        U8_NEXT(bytes, offset, length, code_point);
-        if (code_point < 0) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(text.substr(static_cast<std::size_t>(start),
-                                   static_cast<std::size_t>(offset - start)));
-        }
-    }
-    return out;
-}
-
 std::string write_script_text(std::string_view value, ScriptContext context) {
-    auto written = write_script_value(to_valid_utf8(value), context);
+    auto written = write_script_value(desk::text::to_valid_utf8(value), context);
     // Valid UTF-8 always writes.
     return written ? std::move(*written) : std::string("\"\"");
 }

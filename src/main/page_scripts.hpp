@@ -15,24 +15,21 @@ namespace talvo {
 // Extra characters that a writer must spell as \u{...} beyond the ones every value escapes.
 enum class ScriptContext {
     // Script text handed to the web view as is (initialization scripts).
-    plain_script,
+    PlainScript,
     // Script text inside an HTML <script> element: "<" must never appear, so "</script" and
     // "<!--" cannot end or bend the element.
-    html_script_element,
+    HtmlScriptElement,
 };
 
 // `value` (UTF-8) written as a double-quoted JavaScript string literal that reads back as exactly
 // the same text. Fails, naming the byte offset, when `value` is not valid UTF-8.
 desk::Result<std::string> write_script_value(std::string_view value,
-                                             ScriptContext context = ScriptContext::plain_script);
+                                             ScriptContext context = ScriptContext::PlainScript);
 
-// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (well-formed text is unchanged),
-// for values that must be written whatever they hold.
-std::string to_valid_utf8(std::string_view text);
-
-// As `write_script_value`, after `to_valid_utf8`; never fails.
+// As `write_script_value`, after desk::text::to_valid_utf8 (every ill-formed UTF-8 sequence
+// becomes U+FFFD); never fails.
 std::string write_script_text(std::string_view value,
-                              ScriptContext context = ScriptContext::plain_script);
+                              ScriptContext context = ScriptContext::PlainScript);
 
 // One named slot of a text template: "{{NAME}}" in the template is replaced by `text`.
 struct TemplateSlot {

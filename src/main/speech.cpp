@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "desk/core/text.hpp"
 #include "main/child_process.hpp"
 
 namespace talvo {
@@ -10,37 +11,6 @@ namespace talvo {
 TtsAvailableCache TTS_AVAILABLE_CACHE;
 
 namespace {
-
-// The Unicode White_Space property.
-bool is_unicode_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Decodes one UTF-8 sequence at `pos`; false for a malformed one (never white space).
-bool next_scalar(std::string_view text, std::size_t& pos, char32_t& out) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || pos + length > text.size()) {
-        return false;
-    }
-    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            return false;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    pos += length;
-    out = value;
-    return true;
-}
 
 ChildCommand stop_command() {
     return ChildCommand{.program = std::string(SPEECH_PROGRAM), .arguments = {"-C"}};
@@ -85,7 +55,7 @@ desk::Result<void, std::string> tts_speak(std::string_view text,
     }
     // A NUL would end the process argument early and the rest would go unsaid.
     const std::string cut = without_nul(cut_to_scalar_values(text, TTS_MAX_CHARS));
-    if (is_only_white_space(cut)) {
+    if (desk::text::is_blank(cut)) {
         return {};
     }
     // Whatever is still being said stops before the next text starts.
@@ -159,17 +129,6 @@ std::string without_nul(std::string_view text) {
         }
     }
     return out;
-}
-
-bool is_only_white_space(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t c = 0;
-        if (!next_scalar(text, pos, c) || !is_unicode_white_space(c)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<std::string> speak_arguments(std::string_view cut_text,

@@ -61,9 +61,6 @@ std::string_view cut_to_scalar_values(std::string_view text, std::size_t limit);
 // The text with every NUL removed: a process argument ends at the first one.
 std::string without_nul(std::string_view text);
 
-// True when the text is empty or holds only Unicode white space.
-bool is_only_white_space(std::string_view text);
-
 // The speaking process's arguments: "-r" R, then "-l" L when a language is given, then "--" so
 // that a text starting with a dash is never read as an option, then the text.
 std::vector<std::string> speak_arguments(std::string_view cut_text,

@@ -23,7 +23,7 @@ Outcome window_ctl(const desk::Invocation& invocation) {
     const desk::Window& target = window;
     switch (*parsed) {
         case WindowOp::Size: {
-            const WindowSize size = clamp_window_size(WINDOW_CTL_SIZE, width, height);
+            const WindowSize size = clamp_window_size(kWindowCtlSize, width, height);
             (void)target.set_fullscreen(desk::Fullscreen::Off);
             (void)target.unmaximize();
             if (auto sized = target.set_size({size.width, size.height}); !sized) {
@@ -76,11 +76,11 @@ Outcome open_window(const desk::Invocation& invocation,
         (void)existing->set_focus();
         return {};
     }
-    const WindowSize size = clamp_window_size(FURTHER_WINDOW_SIZE, width, height);
+    const WindowSize size = clamp_window_size(kFurtherWindowSize, width, height);
     desk::WindowOptions options;
     options.label = label;
     options.url = desk::ExternalUrl{*std::move(address)};
-    options.title = title_arg.has_value() ? *title_arg : std::string(DEFAULT_FURTHER_TITLE);
+    options.title = title_arg.has_value() ? *title_arg : std::string(kDefaultFurtherTitle);
     options.inner_size = {size.width, size.height};
     options.focused = desk::Focus::Yes;
     options.initialization_scripts = {further_window_variables,

@@ -25,8 +25,8 @@ struct SizeLimits {
     double max_height;
 };
 
-inline constexpr SizeLimits WINDOW_CTL_SIZE{1280, 800, 320, 7680, 240, 4320};
-inline constexpr SizeLimits FURTHER_WINDOW_SIZE{1280, 800, 480, 7680, 360, 4320};
+inline constexpr SizeLimits kWindowCtlSize{1280, 800, 320, 7680, 240, 4320};
+inline constexpr SizeLimits kFurtherWindowSize{1280, 800, 480, 7680, 360, 4320};
 
 struct WindowSize {
     double width;
@@ -47,17 +47,17 @@ constexpr WindowSize clamp_window_size(const SizeLimits& limits, std::optional<d
 
 // ---- Further-window labels --------------------------------------------------------------------
 
-inline constexpr std::string_view DEFAULT_FURTHER_LABEL = "talvo-game";
-inline constexpr std::size_t MAX_FURTHER_LABEL = 48;
-inline constexpr std::string_view DEFAULT_FURTHER_TITLE = "تالوو";
+inline constexpr std::string_view kDefaultFurtherLabel = "talvo-game";
+inline constexpr std::size_t kMaxFurtherLabel = 48;
+inline constexpr std::string_view kDefaultFurtherTitle = "تالوو";
 
 // Keeps ASCII letters, digits, "_" and "-" of the given label (or of the default), up to 48 of
 // them; the default when none survives.
 inline std::string further_window_label(const std::optional<std::string>& label) {
-    const std::string_view source = label ? std::string_view(*label) : DEFAULT_FURTHER_LABEL;
+    const std::string_view source = label ? std::string_view(*label) : kDefaultFurtherLabel;
     std::string kept;
     for (char c : source) {
-        if (kept.size() == MAX_FURTHER_LABEL) {
+        if (kept.size() == kMaxFurtherLabel) {
             break;
         }
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -65,7 +65,7 @@ inline std::string further_window_label(const std::optional<std::string>& label)
             kept.push_back(c);
         }
     }
-    return kept.empty() ? std::string(DEFAULT_FURTHER_LABEL) : kept;
+    return kept.empty() ? std::string(kDefaultFurtherLabel) : kept;
 }
 
 // ---- Operations of the calling window ---------------------------------------------------------

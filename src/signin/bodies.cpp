@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "desk/core/text.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/errors.hpp"
 #include "shared_signin/lock.hpp"
@@ -9,7 +10,6 @@
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
 #include "signin/log.hpp"
-#include "signin/text.hpp"
 
 namespace talvo {
 namespace {
@@ -62,10 +62,6 @@ SigninOutcome redeem_into_record(ss::SigninContext& context,
     return true;
 }
 
-bool is_blank(std::string_view text) {
-    return trim_white_space(text).empty();
-}
-
 }  // namespace
 
 std::string body_log_text(BodyKind kind, const SigninOutcome& outcome) {
@@ -87,7 +83,7 @@ SigninOutcome mint_blocking(const std::filesystem::path& dir, const std::string&
     SigninOutcome outcome = [&]() -> SigninOutcome {
         auto context = context_for(dir);
         // Tested before the lock; a text that is not blank goes on untrimmed.
-        if (is_blank(access)) {
+        if (desk::text::is_blank(access)) {
             return desk::unexpected(std::string("bad-token"));
         }
         return redeem_into_record(context, access, {});
@@ -100,7 +96,7 @@ SigninOutcome mint_blocking(const std::filesystem::path& dir, const std::string&
 SigninOutcome adopt_blocking(const std::filesystem::path& dir, const std::string& ticket) {
     SigninOutcome outcome = [&]() -> SigninOutcome {
         auto context = context_for(dir);
-        if (is_blank(ticket)) {
+        if (desk::text::is_blank(ticket)) {
             return desk::unexpected(std::string("bad-ticket"));
         }
         return redeem_into_record(context, std::nullopt, ticket);

@@ -2,15 +2,15 @@
 
 #include <cstdlib>
 
-#include "signin/text.hpp"
+#include "desk/core/text.hpp"
 
 namespace talvo {
 
 bool switch_value_enables(std::optional<std::string_view> value) {
-    if (!value || !is_valid_utf8(*value)) {
+    if (!value || !desk::text::is_valid_utf8(*value)) {
         return true;
     }
-    return trim_white_space(*value) != "0";
+    return desk::text::trim_white_space(*value) != "0";
 }
 
 bool shared_signin_enabled() {

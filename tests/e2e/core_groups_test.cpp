@@ -433,6 +433,16 @@ TEST_F(CoreGroupsTest, MenuGroupBuildsMenusAndChangesItems) {
       out.windows = await call('menu.set_as_windows_menu', {rid: more});
       out.help_menu = await call('menu.set_as_help_menu', {rid: menu.rid});
       out.unknown_kind = await call('menu.new', {kind: 'radio'});
+      // Descriptions that fail part-way leave no node behind: no handle is spent on them.
+      const before = (await call('menu.new', {kind: 'normal', text: 'before'})).ok.rid;
+      out.half_new = await call('menu.new', {items: [
+        {text: 'a'}, {text: 'b', items: [{text: 'c'}]}, {kind: 'radio'}]});
+      out.half_append = await call('menu.append', {rid: menu.rid, items: [
+        {text: 'd'}, {text: 'e', accelerator: 'Hyper+'}]});
+      out.half_insert = await call('menu.insert', {rid: menu.rid, items: [{text: 'f'}], position: 99});
+      const after = (await call('menu.new', {kind: 'normal', text: 'after'})).ok.rid;
+      out.handles_spent = after - before - 1;
+      out.ids_kept = (await call('menu.items', {rid: menu.rid})).ok.map((i) => i.id);
       let deep = (await call('menu.new', {kind: 'submenu', text: 'level 0'})).ok;
       for (let level = 1; level < 20 && !out.too_deep; level++) {
         const next = (await call('menu.new', {kind: 'submenu', text: 'level ' + level})).ok;
@@ -502,6 +512,14 @@ TEST_F(CoreGroupsTest, MenuGroupBuildsMenusAndChangesItems) {
               "invalid args 'rid' for command 'menu.set_as_help_menu': expected a submenu");
     EXPECT_EQ(m["unknown_kind"]["err"],
               "invalid args 'kind' for command 'menu.new': unknown kind radio");
+    EXPECT_EQ(m["half_new"]["err"],
+              "invalid args 'kind' for command 'menu.new': unknown kind radio");
+    EXPECT_EQ(m["half_append"]["err"],
+              "invalid args 'accelerator' for command 'menu.append': not an accelerator: Hyper+");
+    EXPECT_EQ(m["half_insert"]["err"],
+              "invalid args 'position' for command 'menu.insert': beyond the end (5 items)");
+    EXPECT_EQ(m["handles_spent"], 0);
+    EXPECT_EQ(m["ids_kept"], m["ids_after"]);
     EXPECT_EQ(m["too_deep"], json({{"level", 17},
                                    {"err",
                                     "invalid args 'items' for command 'menu.append': menus "

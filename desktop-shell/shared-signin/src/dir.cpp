@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "text.hpp"
+#include "desk/core/text.hpp"
 
 namespace shared_signin {
 
@@ -48,7 +48,7 @@ std::filesystem::path signin_dir() {
     const std::filesystem::path base =
         runtime_dir.empty() ? system_temp_dir() : std::filesystem::path(std::string(runtime_dir));
     auto home = env_value("HOME");
-    if (!detail::is_valid_utf8(home)) {
+    if (!desk::text::is_valid_utf8(home)) {
         home = {};
     }
     return base / signin_dir_name(home);

@@ -14,9 +14,9 @@
 #include <utility>
 
 #include "desk/core/private_dir.hpp"
+#include "desk/core/text.hpp"
 #include "desk/core/unique_fd.hpp"
 #include "shared_signin/context.hpp"
-#include "text.hpp"
 
 namespace shared_signin {
 
@@ -73,10 +73,10 @@ std::int64_t read_marker_file(int dir) {
 }  // namespace
 
 std::optional<std::int64_t> parse_signed_out_at(std::string_view text) {
-    if (!detail::is_valid_utf8(text)) {
+    if (!desk::text::is_valid_utf8(text)) {
         return std::nullopt;
     }
-    text = detail::trim_unicode_white_space(text);
+    text = desk::text::trim_white_space(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';

@@ -1,8 +1,8 @@
 #include "shared_signin/url.hpp"
 
 #include "desk/core/compiler_quirks.hpp"
+#include "desk/core/text.hpp"
 #include "shared_signin/net.hpp"
-#include "text.hpp"
 
 namespace shared_signin {
 
@@ -43,7 +43,7 @@ std::string percent_encode(std::string_view text) {
 
 std::string sanitize_next_path(std::string_view address) {
     // 1. Trim Unicode white space from both ends.
-    std::string_view text = detail::trim_unicode_white_space(address);
+    std::string_view text = desk::text::trim_white_space(address);
     // 2. Drop everything up to and including the first "://".
     if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
         text.remove_prefix(scheme_end + 3);

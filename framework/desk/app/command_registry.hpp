@@ -19,7 +19,8 @@ using CommandHandler = std::function<void(const Invocation&)>;
 
 class CommandRegistry {
   public:
-    // Adds or replaces the handler of `qualified_name`.
+    // Adds or replaces the handler of `qualified_name`. A handler that throws is logged and its
+    // call answered with the framework's fault text.
     void add(std::string qualified_name, CommandHandler handler);
     // The handler, or null when the name has none.
     const CommandHandler* find(std::string_view qualified_name) const;

@@ -5,6 +5,7 @@
 
 #include "desk/app/app_impl.hpp"
 #include "desk/app/channel.hpp"
+#include "desk/app/pixbuf.hpp"
 #include "desk/app/webkit_compat.hpp"
 #include "desk/app/window_impl.hpp"
 #include "desk/core/guard.hpp"
@@ -288,20 +289,6 @@ void Window::Impl::emit_window_event(const WindowEvent& event) {
     }
 }
 
-GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image) {
-    std::uint64_t expected = std::uint64_t(image.width) * image.height * 4;
-    if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096 ||
-        image.rgba.size() != expected) {
-        return nullptr;
-    }
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width),
-                                  int(image.height), int(image.width) * 4);
-    g_bytes_unref(bytes);
-    return pixbuf;
-}
-
 Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, WindowOptions options) {
     if (options.label.empty()) {
         return fail("a window label must not be empty");
@@ -348,9 +335,8 @@ Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, Windo
     gtk_window_set_decorated(window, options.decorations == Decorations::On);
     apply_geometry_hints(*impl);
     const RgbaImage& icon = options.icon ? *options.icon : app->description.default_window_icon;
-    if (GdkPixbuf* pixbuf = pixbuf_from_rgba(icon)) {
-        gtk_window_set_icon(window, pixbuf);
-        g_object_unref(pixbuf);
+    if (auto pixbuf = pixbuf_from_rgba(icon)) {
+        gtk_window_set_icon(window, pixbuf.get());
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->webview));
     gtk_widget_show(GTK_WIDGET(impl->webview));

@@ -77,6 +77,5 @@ struct Window::Impl {
 Result<Window> build_window_on_main(const std::shared_ptr<App::Impl>& app, WindowOptions options);
 
 // Converts raw RGBA to a pixbuf; null when the image is empty or malformed.
-GdkPixbuf* pixbuf_from_rgba(const RgbaImage& image);
 
 }  // namespace desk

@@ -62,10 +62,10 @@ inline void with_target_gtk_window(const Invocation& call, GtkWindowQuery query)
     }
     auto pending = std::make_shared<detail::PendingAnswer>(call);
     Window target = *window;
-    auto posted =
-        target.with_gtk_window([pending, target, query = std::move(query)](GtkWindow* gtk_window) {
-            answer(pending->call, query(gtk_window, target));
-        });
+    auto posted = target.with_gtk_window([pending, target,
+                                          query = std::move(query)](GtkWindow* gtk_window) {
+        run_command(pending->call, [&](const Invocation&) { return query(gtk_window, target); });
+    });
     if (!posted) {
         call.reject(posted.error());
     }
@@ -81,7 +81,7 @@ inline void with_target_webview(const Invocation& call, WebViewQuery query) {
     Window target = *window;
     auto posted =
         target.with_webview([pending, target, query = std::move(query)](WebKitWebView* webview) {
-            answer(pending->call, query(webview, target));
+            run_command(pending->call, [&](const Invocation&) { return query(webview, target); });
         });
     if (!posted) {
         call.reject(posted.error());

@@ -51,14 +51,14 @@ Result<std::string> bytes_arg(const Invocation& call, std::string_view key) {
         return bytes;
     }
     if (!value->is_array()) {
-        return fail(
-            argument_error(call.command(), key, "expected an array of bytes or a base64 string"));
+        return unexpected(
+            call.arguments().error(key, "expected an array of bytes or a base64 string"));
     }
     std::string bytes;
     bytes.reserve(value->size());
     for (const auto& element : *value) {
         if (!element.is_number_unsigned() || element.get<std::uint64_t>() > 255) {
-            return fail(argument_error(call.command(), key, "expected numbers from 0 to 255"));
+            return unexpected(call.arguments().error(key, "expected numbers from 0 to 255"));
         }
         bytes.push_back(static_cast<char>(element.get<std::uint64_t>()));
     }
@@ -80,29 +80,23 @@ Answer image_new(const Invocation& call) {
     DESK_TRY(width, side_arg(call, "width"));
     DESK_TRY(height, side_arg(call, "height"));
     if (rgba.size() != std::uint64_t(width) * height * 4) {
-        return fail(argument_error(
-            call.command(), "rgba",
-            "expected width × height × 4 bytes, got " + std::to_string(rgba.size())));
+        return unexpected(call.arguments().error(
+            "rgba", "expected width × height × 4 bytes, got " + std::to_string(rgba.size())));
     }
     return handle_of(call, RgbaImage{width, height, std::move(rgba)});
 }
 
-bool too_large(int width, int height) {
-    return width <= 0 || height <= 0 || std::uint32_t(width) > kMaxImageSide ||
-           std::uint32_t(height) > kMaxImageSide;
-}
-
 Result<RgbaImage> checked_pixels(GdkPixbuf* pixbuf, std::string_view what) {
-    if (too_large(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
+    if (!image_size_allowed(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf))) {
         return fail(std::string(what) + ": image too large");
     }
-    return rgba_of(pixbuf);
+    return rgba_from_pixbuf(pixbuf);
 }
 
 // Called once the loader knows the image's size, before it allocates the pixels: an oversized
 // image is decoded at 1×1 instead, and refused afterwards.
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-    if (too_large(width, height)) {
+    if (!image_size_allowed(width, height)) {
         *static_cast<bool*>(data) = true;
         gdk_pixbuf_loader_set_size(loader, 1, 1);
     }
@@ -137,7 +131,8 @@ Answer image_from_bytes(const Invocation& call) {
 Answer image_from_path(const Invocation& call) {
     DESK_TRY(path, call.string_arg("path"));
     int width = 0, height = 0;
-    if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) && too_large(width, height)) {
+    if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) &&
+        !image_size_allowed(width, height)) {
         return fail("cannot read the image " + path + ": image too large");
     }
     glib::ErrorPtr error;
@@ -165,39 +160,6 @@ Answer image_size(const Invocation& call) {
 }
 
 }  // namespace
-
-glib::ObjectPtr<GdkPixbuf> Image::pixbuf() const {
-    auto* copy = new std::string(pixels_.rgba);
-    GBytes* bytes = g_bytes_new_with_free_func(
-        copy->data(), copy->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(pixels_.width),
-                                  int(pixels_.height), int(pixels_.width) * 4);
-    g_bytes_unref(bytes);
-    return glib::ObjectPtr<GdkPixbuf>::adopt(pixbuf);
-}
-
-RgbaImage rgba_of(GdkPixbuf* pixbuf) {
-    const int width = gdk_pixbuf_get_width(pixbuf);
-    const int height = gdk_pixbuf_get_height(pixbuf);
-    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-    const guchar* data = gdk_pixbuf_read_pixels(pixbuf);
-    RgbaImage image{std::uint32_t(width), std::uint32_t(height), {}};
-    image.rgba.reserve(std::size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        const guchar* row = data + std::size_t(y) * stride;
-        for (int x = 0; x < width; ++x) {
-            const guchar* pixel = row + std::size_t(x) * channels;
-            image.rgba.push_back(char(pixel[0]));
-            image.rgba.push_back(char(pixel[1]));
-            image.rgba.push_back(char(pixel[2]));
-            image.rgba.push_back(char(alpha && channels >= 4 ? pixel[3] : 255));
-        }
-    }
-    return image;
-}
 
 Result<std::shared_ptr<Image>> optional_image_arg(const Invocation& call, std::string_view key) {
     DESK_TRY(id, call.optional_u64_arg(key));

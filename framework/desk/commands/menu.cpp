@@ -6,7 +6,9 @@
 
 #include "desk/commands/group_support.hpp"
 #include "desk/commands/groups.hpp"
-#include "desk/commands/menu_model.hpp"
+#include "desk/commands/image_resource.hpp"
+#include "desk/commands/menu_view.hpp"
+#include "desk/commands/resource_table.hpp"
 
 namespace desk::commands {
 
@@ -31,8 +33,8 @@ Result<NodePtr> container_arg(const Invocation& call) {
 Result<NodePtr> item_arg(const Invocation& call) {
     DESK_TRY(node, node_arg(call));
     if (node->kind == MenuKind::Menu || node->kind == MenuKind::Separator) {
-        return fail(argument_error(
-            call.command(), "rid",
+        return unexpected(call.arguments().error(
+            "rid",
             std::string("a ") + std::string(kind_name(node->kind)) + " has no such property"));
     }
     return node;
@@ -66,7 +68,7 @@ Result<void> set_accelerator_text(const Arguments& args, MenuNode& node,
         return {};
     }
     auto parsed = parse_accelerator(*text);
-    if (!parsed) {
+    if (!parsed || !gdk_accelerator(*parsed)) {
         return unexpected(args.error("accelerator", "not an accelerator: " + *text));
     }
     node.accelerator = *parsed;
@@ -505,6 +507,27 @@ GdkEvent* synthetic_trigger(GdkWindow* window) {
     return event;
 }
 
+// The corner "at" names, within ±1,000,000 pixels: it becomes a GdkRectangle of ints.
+Result<std::optional<std::pair<double, double>>> popup_corner_arg(const Invocation& call) {
+    const Arguments args = call.arguments();
+    DESK_TRY(at, args.find("at"));
+    if (!at) {
+        return std::optional<std::pair<double, double>>();
+    }
+    auto coordinate = [at](const char* key) -> std::optional<double> {
+        auto it = at->is_object() ? at->find(key) : at->end();
+        if (it == at->end() || !it->is_number() || std::abs(it->get<double>()) > 1e6) {
+            return std::nullopt;
+        }
+        return it->get<double>();
+    };
+    auto x = coordinate("x"), y = coordinate("y");
+    if (!x || !y) {
+        return unexpected(args.error("at", "expected {x, y} numbers"));
+    }
+    return std::optional<std::pair<double, double>>(std::pair{*x, *y});
+}
+
 // Pops the menu up at the pointer, or with its top-left corner at {x, y} (logical pixels of
 // the web view) when "at" is given.
 void popup(const Invocation& call) {
@@ -512,23 +535,11 @@ void popup(const Invocation& call) {
     if (!menu) {
         return call.reject(std::move(menu).error());
     }
-    auto at = call.optional_json_arg("at");
-    if (!at) {
-        return call.reject(std::move(at).error());
+    auto corner = popup_corner_arg(call);
+    if (!corner) {
+        return call.reject(std::move(corner).error());
     }
-    std::optional<std::pair<double, double>> point;
-    if (*at) {
-        const Json& spec = **at;
-        // Within ±1,000,000 pixels: the corner becomes a GdkRectangle of ints.
-        auto coordinate = [&spec](const char* key) {
-            auto it = spec.is_object() ? spec.find(key) : spec.end();
-            return it != spec.end() && it->is_number() && std::abs(it->get<double>()) <= 1e6;
-        };
-        if (!coordinate("x") || !coordinate("y")) {
-            return call.reject(argument_error(call.command(), "at", "expected {x, y} numbers"));
-        }
-        point = std::pair{spec["x"].get<double>(), spec["y"].get<double>()};
-    }
+    const auto point = *corner;
     NodePtr root = *menu;
     App app = call.app();
     with_target_webview(

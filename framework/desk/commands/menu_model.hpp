@@ -1,26 +1,22 @@
 #pragma once
 
-// Menus as data, rendered into GTK menu shells. Pages build and change a tree of nodes (menus,
-// submenus and items, each held by handle); every place the tree is shown (a window's menu bar,
-// a pop-up, a tray icon's menu) is a view that is rebuilt from the tree whenever it changes, so
-// one item may appear in several places at once.
+// Menus as data: a tree of nodes (menus, submenus and items, each held by handle) with the rules
+// every change keeps, item kinds and predefined actions by name, accelerators and mnemonics as
+// pages write them. No toolkit here; menu_view.hpp renders the tree into GTK.
 
-#include <gtk/gtk.h>
-
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "desk/app/app.hpp"
-#include "desk/glib/glib_ptr.hpp"
-#include "desk/commands/image_resource.hpp"
-#include "desk/commands/resource_table.hpp"
+#include "desk/commands/resource.hpp"
+#include "desk/core/result.hpp"
 
 namespace desk::commands {
 
-// The event a page receives when the user activates one of its items: {"id": item id}.
-inline constexpr std::string_view kMenuEvent = "menu-event";
+class Image;
 
 enum class MenuKind { Menu, Submenu, Normal, Check, Separator, Predefined };
 
@@ -39,9 +35,16 @@ enum class PredefinedAction {
     Fullscreen,
 };
 
+// Modifier keys of an accelerator, as bits.
+enum class Modifier : unsigned { Control = 1, Shift = 2, Alt = 4, Super = 8 };
+
 struct Accelerator {
-    guint key = 0;
-    GdkModifierType modifiers = GdkModifierType(0);
+    unsigned modifiers = 0;  // Modifier bits
+    // One character ("q", lower case) or a key's name in the X keysym spelling ("F11",
+    // "Return", "Page_Up").
+    std::string key;
+    bool has(Modifier modifier) const { return (modifiers & unsigned(modifier)) != 0; }
+    bool operator==(const Accelerator&) const = default;
 };
 
 // Levels of submenus below a menu, at most. Every tree stays this shallow, so walking one can
@@ -74,8 +77,11 @@ class MenuNode : public Resource {
 // deeper than kMaxMenuDepth ("menus nested too deeply").
 Result<void> insert_items(MenuNode& container, std::size_t position,
                           const std::vector<std::shared_ptr<MenuNode>>& items);
-// Takes the item at `position` out of `container`.
+// Takes the item at `position` (below its size) out of `container`.
 std::shared_ptr<MenuNode> remove_item_at(MenuNode& container, std::size_t position);
+
+// The first node with `item_id` below `node` (depth first), or null.
+std::shared_ptr<MenuNode> find_item(const MenuNode& node, std::string_view item_id);
 
 std::string_view kind_name(MenuKind kind);
 std::optional<MenuKind> kind_by_name(std::string_view name);
@@ -83,22 +89,12 @@ std::optional<PredefinedAction> action_by_name(std::string_view name);
 std::string_view action_name(PredefinedAction action);
 std::string_view action_text(PredefinedAction action);
 
-// "Ctrl+Shift+Q", "CmdOrCtrl+O", "F11" or GTK's own "<Control>q".
+// "Ctrl+Shift+Q", "CmdOrCtrl+O", "F11" or GTK's own "<Control>q". Whether the key exists is
+// the toolkit's to say (see menu_view.hpp).
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
-// The first node with `item_id` below `node` (depth first), or null.
-std::shared_ptr<MenuNode> find_item(const MenuNode& node, std::string_view item_id);
-
-// Where activations of a view's items go: one window's web view, or every window.
-struct MenuTarget {
-    std::optional<std::string> window_label;
-};
-
-// Renders `root` into `shell` and keeps it current: the view is rebuilt by refresh_menu_views
-// until the shell is destroyed. `accelerators` (may be null) gets the items' key bindings.
-void show_menu(const App& app, GtkMenuShell* shell, std::shared_ptr<MenuNode> root,
-               MenuTarget target, GtkAccelGroup* accelerators);
-// Rebuilds every view after a change of any menu.
-void refresh_menu_views(const App& app);
+// "&File" marks its mnemonic the portable way ("&&" is a literal "&"); GTK marks it with "_"
+// and needs a literal "_" doubled.
+std::string gtk_mnemonic(std::string_view text);
 
 }  // namespace desk::commands

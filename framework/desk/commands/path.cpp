@@ -26,7 +26,7 @@ Result<std::vector<std::string>> paths_arg(const Invocation& call) {
     std::vector<std::string> parts;
     for (const auto& part : *value) {
         if (!part.is_string()) {
-            return fail(argument_error(call.command(), "paths", "expected an array of strings"));
+            return unexpected(call.arguments().error("paths", "expected an array of strings"));
         }
         parts.push_back(part.get<std::string>());
     }
@@ -85,9 +85,9 @@ Answer resolve_directory(const Invocation& call) {
     } else if (value && value->is_string()) {
         directory = paths::directory_by_name(value->get_ref<const std::string&>());
     } else {
-        return fail(argument_error(
-            call.command(), "directory",
-            value ? "expected a directory name or number" : "missing required key directory"));
+        return unexpected(
+            call.arguments().error("directory", value ? "expected a directory name or number"
+                                                      : "missing required key directory"));
     }
     if (!directory) {
         return unexpected(call.arguments().error("directory", "unknown directory"));

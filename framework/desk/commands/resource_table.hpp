@@ -1,7 +1,7 @@
 #pragma once
 
-// Handles that pages hold on native objects (images, menus, menu items, tray icons): integers
-// in one table kept in the application's managed state. A handle stays valid until
+// The table of handles that pages hold on native objects (see resource.hpp), kept in the
+// application's managed state. A handle stays valid until
 // "resources.close" drops it; objects still in use elsewhere (a menu installed in a window)
 // live on without their handle.
 
@@ -13,20 +13,9 @@
 
 #include "desk/app/app.hpp"
 #include "desk/app/invocation.hpp"
+#include "desk/commands/resource.hpp"
 
 namespace desk::commands {
-
-using ResourceId = std::uint64_t;
-
-class Resource {
-  public:
-    virtual ~Resource() = default;
-    ResourceId id() const { return id_; }
-
-  private:
-    friend class ResourceTable;
-    ResourceId id_ = 0;
-};
 
 class ResourceTable {
   public:
@@ -74,9 +63,8 @@ Result<std::shared_ptr<T>> resource_arg(const Invocation& call, std::string_view
     }
     auto typed = std::dynamic_pointer_cast<T>(found);
     if (!typed) {
-        return fail(
-            argument_error(call.command(), key,
-                           "resource " + std::to_string(id) + " is not " + std::string(kind)));
+        return unexpected(call.arguments().error(
+            key, "resource " + std::to_string(id) + " is not " + std::string(kind)));
     }
     return typed;
 }

@@ -11,8 +11,10 @@
 
 #include "desk/commands/group_support.hpp"
 #include "desk/commands/groups.hpp"
+#include "desk/commands/image_resource.hpp"
 #include "desk/commands/indicator_library.hpp"
-#include "desk/commands/menu_model.hpp"
+#include "desk/commands/menu_view.hpp"
+#include "desk/commands/resource_table.hpp"
 
 namespace desk::commands {
 

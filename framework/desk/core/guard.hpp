@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,18 +36,30 @@ inline void report_fault(std::string_view where, std::string_view what) noexcept
     std::fflush(stderr);
 }
 
-// Runs `body`; an exception is reported and gives false. `body` returns nothing.
+// What `catch_fault` stopped: the message of a std::exception, nothing for another type.
+struct CaughtFault {
+    std::optional<std::string> message;
+};
+
+// Runs `body` (which returns nothing); an exception is reported and given back.
 template <class Body>
-bool guarded(std::string_view where, Body&& body) noexcept {
+std::optional<CaughtFault> catch_fault(std::string_view where, Body&& body) noexcept {
     try {
         std::forward<Body>(body)();
-        return true;
+        return std::nullopt;
     } catch (const std::exception& error) {
         report_fault(where, error.what());
+        return CaughtFault{std::string(error.what())};
     } catch (...) {
         report_fault(where, "an exception of unknown type");
+        return CaughtFault{};
     }
-    return false;
+}
+
+// Runs `body`; an exception is reported and gives false.
+template <class Body>
+bool guarded(std::string_view where, Body&& body) noexcept {
+    return !catch_fault(where, std::forward<Body>(body));
 }
 
 }  // namespace desk

@@ -8,10 +8,12 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
+#include "desk/core/guard.hpp"
 #include "desk/core/result.hpp"
 
 namespace desk::tasks {
@@ -27,17 +29,22 @@ class JoinHandle {
     explicit JoinHandle(std::future<T> future) : future_(std::move(future)) {}
     // Waits for the task. An exception inside the task becomes a JoinError.
     Result<T, JoinError> join() {
-        try {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        auto fault = catch_fault("task", [&] {
             if constexpr (std::is_void_v<T>) {
                 future_.get();
-                return {};
+                value.emplace(true);
             } else {
-                return future_.get();
+                value.emplace(future_.get());
             }
-        } catch (const std::exception& e) {
-            return unexpected(JoinError{e.what()});
-        } catch (...) {
-            return unexpected(JoinError{"task ended abnormally"});
+        });
+        if (fault) {
+            return unexpected(JoinError{fault->message.value_or("task ended abnormally")});
+        }
+        if constexpr (std::is_void_v<T>) {
+            return {};
+        } else {
+            return std::move(*value);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "desk/core/text.hpp"
 #include "desk/url/percent_encoding.hpp"
 #include "desk/url/url.hpp"
 #include "desk/url/utf8.hpp"
@@ -12,17 +13,6 @@ namespace {
 
 bool is_ascii_digit(unsigned char c) {
     return c >= '0' && c <= '9';
-}
-
-bool is_ascii_hex_digit(unsigned char c) {
-    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned hex_digit_value(unsigned char c) {
-    if (is_ascii_digit(c)) {
-        return c - '0';
-    }
-    return (c | 0x20) - 'a' + 10;
 }
 
 unsigned char ascii_lower(unsigned char c) {
@@ -74,8 +64,8 @@ std::optional<IPv4Number> ipv4_number_parse(std::string_view input) {
     for (const char ch : input) {
         const auto c = static_cast<unsigned char>(ch);
         unsigned digit = 0;
-        if (radix == 16 && is_ascii_hex_digit(c)) {
-            digit = hex_digit_value(c);
+        if (radix == 16 && text::is_ascii_hex_digit(char(c))) {
+            digit = *text::hex_digit_value(char(c));
         } else if (radix == 10 && is_ascii_digit(c)) {
             digit = c - '0';
         } else if (radix == 8 && c >= '0' && c <= '7') {
@@ -171,7 +161,7 @@ bool ends_in_a_number(std::string_view input) {
     // 'x' is no number (step 5's forms end in a hex digit or in "0x").
     if (!input.empty()) {
         const auto tail = static_cast<unsigned char>(input.back());
-        if (!is_ascii_hex_digit(tail) && tail != 'x' && tail != 'X') {
+        if (!text::is_ascii_hex_digit(char(tail)) && tail != 'x' && tail != 'X') {
             return false;
         }
     }
@@ -299,9 +289,8 @@ std::optional<IPv6Address> ipv6_parse(std::string_view input) {
         std::size_t length = 0;
         // 4. While length is less than 4 and c is an ASCII hex digit, set value to value × 0x10 +
         //    c interpreted as hexadecimal number, and increase pointer and length by 1.
-        while (length < 4 && at(pointer) != -1 &&
-               is_ascii_hex_digit(static_cast<unsigned char>(at(pointer)))) {
-            value = value * 0x10 + hex_digit_value(static_cast<unsigned char>(at(pointer)));
+        while (length < 4 && at(pointer) != -1 && text::is_ascii_hex_digit(at(pointer))) {
+            value = value * 0x10 + *text::hex_digit_value(at(pointer));
             ++pointer;
             ++length;
         }
@@ -588,7 +577,7 @@ std::optional<std::string> host_parse(std::string_view input, bool is_opaque) {
             decoded = percent_decode(domain);
             domain = decoded;
         }
-        if (!is_valid_utf8(domain)) {
+        if (!text::is_valid_utf8(domain)) {
             decoded = utf8_decode_without_bom(domain);
             domain = decoded;
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "desk/core/text.hpp"
 #include "desk/url/code_points.hpp"
 #include "desk/url/host.hpp"
 #include "desk/url/parser_machine.hpp"
@@ -53,7 +54,7 @@ std::string_view prepare_input(std::string_view input, EdgeStripping stripping,
         low_bytes |= byte < 0x0E ? 0x80 : 0;
     }
     // Text that is not valid UTF-8 is read with U+FFFD replacement first.
-    if ((high_bits & kHighBits) != 0 && !is_valid_utf8(input)) {
+    if ((high_bits & kHighBits) != 0 && !text::is_valid_utf8(input)) {
         storage = utf8_decode_without_bom(input);
         input = storage;
     }

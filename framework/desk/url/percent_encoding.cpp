@@ -1,5 +1,6 @@
 #include "desk/url/percent_encoding.hpp"
 
+#include "desk/core/text.hpp"
 #include "desk/url/utf8.hpp"
 
 namespace desk::url {
@@ -7,16 +8,7 @@ namespace desk::url {
 namespace {
 
 int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    return text::hex_digit_value(char(c)) ? int(*text::hex_digit_value(char(c))) : -1;
 }
 
 }  // namespace
@@ -67,7 +59,7 @@ std::string percent_decode(std::string_view input) {
 std::string utf8_percent_encode(std::string_view input, EncodeSet set, bool space_as_plus) {
     // Text that is not valid UTF-8 is read with U+FFFD replacement, as everywhere in the parser.
     std::string repaired;
-    if (!is_valid_utf8(input)) {
+    if (!text::is_valid_utf8(input)) {
         repaired = utf8_decode_without_bom(input);
         input = repaired;
     }

@@ -1,14 +1,12 @@
 #include "desk/url/utf8.hpp"
 
 #include <cstdint>
-#include <cstring>
 
 namespace desk::url {
 
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 void append_code_point(std::string& output, std::uint32_t code_point) {
     if (code_point < 0x80) {
@@ -29,60 +27,6 @@ void append_code_point(std::string& output, std::uint32_t code_point) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view input) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-    const std::size_t size = input.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            // Most text is ASCII: skip eight bytes at a time while no high bit is set.
-            std::uint64_t block = 0;
-            if (i + 8 <= size && (std::memcpy(&block, bytes + i, 8), block & kHighBits) == 0) {
-                i += 8;
-            } else {
-                ++i;
-            }
-            continue;
-        }
-        std::size_t needed = 0;
-        unsigned char lower = 0x80;
-        unsigned char upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            if (lead == 0xE0) {
-                lower = 0xA0;
-            } else if (lead == 0xED) {
-                upper = 0x9F;
-            }
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            if (lead == 0xF0) {
-                lower = 0x90;
-            } else if (lead == 0xF4) {
-                upper = 0x8F;
-            }
-        } else {
-            return false;
-        }
-        if (i + needed >= size) {
-            return false;
-        }
-        if (bytes[i + 1] < lower || bytes[i + 1] > upper) {
-            return false;
-        }
-        for (std::size_t k = 2; k <= needed; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
-                return false;
-            }
-        }
-        i += needed + 1;
-    }
-    return true;
-}
 
 // https://encoding.spec.whatwg.org/#utf-8-decoder
 std::string utf8_decode_without_bom(std::string_view input) {

@@ -1,16 +1,14 @@
 #pragma once
 
-// UTF-8 checks and decoding with U+FFFD replacement
-// (https://encoding.spec.whatwg.org/#utf-8-decoder). The parser works on UTF-8 bytes; text that is
-// not valid UTF-8 is repaired first, so that every later step (percent-encoding, IDNA) sees the
-// same scalar values the web view would.
+// UTF-8 decoding with U+FFFD replacement (https://encoding.spec.whatwg.org/#utf-8-decoder). The
+// parser works on UTF-8 bytes; text that is not valid UTF-8 (desk::text::is_valid_utf8) is
+// repaired first, so that every later step (percent-encoding, IDNA) sees the same scalar values
+// the web view would.
 
 #include <string>
 #include <string_view>
 
 namespace desk::url {
-
-bool is_valid_utf8(std::string_view input);
 
 // https://encoding.spec.whatwg.org/#utf-8-decode-without-bom, re-encoded as UTF-8: each maximal
 // ill-formed subsequence becomes U+FFFD, as the Encoding Standard's decoder does.

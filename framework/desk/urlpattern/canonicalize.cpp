@@ -1,15 +1,13 @@
 #include "desk/urlpattern/canonicalize.hpp"
 
+#include "desk/core/text.hpp"
+
 namespace desk::urlpattern {
 
 namespace {
 
 PatternError invalid(std::string_view what, std::string_view value) {
     return PatternError{"invalid " + std::string(what) + " \"" + std::string(value) + "\""};
-}
-
-bool is_ascii_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
@@ -89,7 +87,7 @@ CanonicalResult canonicalize_an_ipv6_hostname(std::string_view value) {
     std::string result;
     // 2. Only hex digits, "[", "]" and ":"; lower-cased.
     for (char c : value) {
-        if (!is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') {
+        if (!text::is_ascii_hex_digit(c) && c != '[' && c != ']' && c != ':') {
             return unexpected(invalid("IPv6 hostname", value));
         }
         result.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);

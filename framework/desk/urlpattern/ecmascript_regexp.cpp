@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "desk/core/compiler_quirks.hpp"
+#include "desk/core/text.hpp"
 #include "desk/urlpattern/tokenizer.hpp"
 
 namespace desk::urlpattern {
@@ -30,14 +31,10 @@ PatternError syntax_error(std::string_view what, std::size_t at) {
 }
 
 bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return text::is_ascii_hex_digit(c);
 }
 int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
+    return static_cast<int>(text::hex_digit_value(c).value_or(0));
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,18 @@ TEST_F(Dispatcher, SigninStateBodyRunsInline) {
     const auto [handled, answer] = call("talvo_signin_state");
     EXPECT_TRUE(handled);
     EXPECT_EQ(answer, "o{\"signed_in\":false}");
+}
+
+// A body that throws still answers, with the fixed fault text and never the exception's own.
+TEST_F(Dispatcher, AThrowingBodyAnswersTheFault) {
+    DispatcherParts parts;
+    parts.signin.state = [](const desk::Invocation&) {
+        throw std::runtime_error("/home/someone/.secret");
+    };
+    handler_ = make_invoke_handler(std::move(parts));
+    const auto [handled, answer] = call("talvo_signin_state");
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(answer, "ecommand ended abnormally");
 }
 
 TEST_F(Dispatcher, OwnPageCommandsNeedAWindowsOwnWebView) {

@@ -10,21 +10,21 @@ namespace {
 
 TEST(DispatcherNames, EveryCommandMatchesItsOwnNameOnly) {
     std::set<Command> seen;
-    for (const CommandName& entry : COMMAND_NAMES) {
+    for (const CommandName& entry : kCommandNames) {
         const auto matched = match_command(entry.name);
         ASSERT_TRUE(matched) << entry.name;
         EXPECT_EQ(*matched, entry.command) << entry.name;
         seen.insert(entry.command);
     }
-    EXPECT_EQ(seen.size(), COMMAND_NAMES.size()) << "two names share a command";
+    EXPECT_EQ(seen.size(), kCommandNames.size()) << "two names share a command";
 }
 
 TEST(DispatcherNames, TableIsOrderedByLengthWithinTheBounds) {
     std::size_t previous = 0;
-    for (const CommandName& entry : COMMAND_NAMES) {
+    for (const CommandName& entry : kCommandNames) {
         EXPECT_GE(entry.name.size(), previous) << entry.name;
-        EXPECT_GE(entry.name.size(), SHORTEST_COMMAND_NAME);
-        EXPECT_LE(entry.name.size(), LONGEST_COMMAND_NAME);
+        EXPECT_GE(entry.name.size(), kShortestCommandName);
+        EXPECT_LE(entry.name.size(), kLongestCommandName);
         previous = entry.name.size();
     }
 }

@@ -3,6 +3,7 @@
 #include <ostream>
 #include <string>
 
+#include "desk/core/text.hpp"
 #include "main/page_scripts.hpp"
 #include "talvo/build_config.hpp"
 
@@ -27,7 +28,7 @@ TEST_P(WriteScriptValue, WritesTheLiteral) {
     auto plain = write_script_value(c.value);
     ASSERT_TRUE(plain) << plain.error().message;
     EXPECT_EQ(*plain, c.plain);
-    auto html = write_script_value(c.value, ScriptContext::html_script_element);
+    auto html = write_script_value(c.value, ScriptContext::HtmlScriptElement);
     ASSERT_TRUE(html) << html.error().message;
     EXPECT_EQ(*html, c.html);
 }
@@ -89,7 +90,7 @@ TEST(WriteScriptValueErrors, LenientWriterReplacesIllFormedBytes) {
     EXPECT_EQ(write_script_text("a\xff"
                                 "b"),
               "\"a\uFFFDb\"");
-    EXPECT_EQ(to_valid_utf8("ok \u00e9"), "ok \u00e9");
+    EXPECT_EQ(desk::text::to_valid_utf8("ok \u00e9"), "ok \u00e9");
 }
 
 TEST(FillTemplate, FillsInOnePassAndKeepsUnknownSlots) {

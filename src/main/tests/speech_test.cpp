@@ -90,16 +90,6 @@ TEST(SpeechText, CutsAtScalarValuesNotBytes) {
     EXPECT_EQ(cut_to_scalar_values("", 400), "");
 }
 
-TEST(SpeechText, WhiteSpaceIsUnicodeWhiteSpace) {
-    EXPECT_TRUE(is_only_white_space(""));
-    EXPECT_TRUE(is_only_white_space(" \t\r\n\v\f"));
-    EXPECT_TRUE(is_only_white_space(
-        "\xc2\xa0\xe3\x80\x80\xe2\x80\xa8\xc2\x85"));  // NBSP, ideographic, LS, NEL
-    EXPECT_FALSE(is_only_white_space(" a "));
-    EXPECT_FALSE(is_only_white_space("\xe2\x80\x8b"));  // zero-width space is no white space
-    EXPECT_FALSE(is_only_white_space("\xff"));          // malformed bytes are text
-}
-
 // ---- The speech program, through recording stand-ins on PATH ----------------------------------
 
 // Writes "which" and "spd-say" stand-ins into a private folder put first on PATH. Each run

@@ -31,17 +31,17 @@ TEST_P(ClampWindowSize, KeepsDefaultsAndBounds) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ClampWindowSize,
     testing::Values(
-        SizeCase{"ctl_defaults", &WINDOW_CTL_SIZE, std::nullopt, std::nullopt, {1280, 800}},
-        SizeCase{"ctl_too_narrow_too_tall", &WINDOW_CTL_SIZE, 100, 5000, {320, 4320}},
-        SizeCase{"ctl_lower_bounds_pass", &WINDOW_CTL_SIZE, 320, 240, {320, 240}},
-        SizeCase{"ctl_upper_bounds_pass", &WINDOW_CTL_SIZE, 7680, 4320, {7680, 4320}},
-        SizeCase{"ctl_negative_width", &WINDOW_CTL_SIZE, -5, 600, {320, 600}},
-        SizeCase{"ctl_width_only", &WINDOW_CTL_SIZE, 9000, std::nullopt, {7680, 800}},
-        SizeCase{"ctl_fraction_passes", &WINDOW_CTL_SIZE, 640.5, 480.25, {640.5, 480.25}},
-        SizeCase{"further_defaults", &FURTHER_WINDOW_SIZE, std::nullopt, std::nullopt, {1280, 800}},
-        SizeCase{"further_too_small", &FURTHER_WINDOW_SIZE, 200, 100, {480, 360}},
-        SizeCase{"further_ctl_minimum_is_too_small", &FURTHER_WINDOW_SIZE, 320, 240, {480, 360}},
-        SizeCase{"further_too_big", &FURTHER_WINDOW_SIZE, 1e9, 1e9, {7680, 4320}}),
+        SizeCase{"ctl_defaults", &kWindowCtlSize, std::nullopt, std::nullopt, {1280, 800}},
+        SizeCase{"ctl_too_narrow_too_tall", &kWindowCtlSize, 100, 5000, {320, 4320}},
+        SizeCase{"ctl_lower_bounds_pass", &kWindowCtlSize, 320, 240, {320, 240}},
+        SizeCase{"ctl_upper_bounds_pass", &kWindowCtlSize, 7680, 4320, {7680, 4320}},
+        SizeCase{"ctl_negative_width", &kWindowCtlSize, -5, 600, {320, 600}},
+        SizeCase{"ctl_width_only", &kWindowCtlSize, 9000, std::nullopt, {7680, 800}},
+        SizeCase{"ctl_fraction_passes", &kWindowCtlSize, 640.5, 480.25, {640.5, 480.25}},
+        SizeCase{"further_defaults", &kFurtherWindowSize, std::nullopt, std::nullopt, {1280, 800}},
+        SizeCase{"further_too_small", &kFurtherWindowSize, 200, 100, {480, 360}},
+        SizeCase{"further_ctl_minimum_is_too_small", &kFurtherWindowSize, 320, 240, {480, 360}},
+        SizeCase{"further_too_big", &kFurtherWindowSize, 1e9, 1e9, {7680, 4320}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct LabelCase {

@@ -1,5 +1,4 @@
-// The switch rule, the white-space trim behind the blank tests, and the exact texts of the log
-// lines and of the command-line modes.
+// The switch rule and the exact texts of the log lines and of the command-line modes.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include "signin/log.hpp"
 #include "signin/startup_decision.hpp"
 #include "signin/switch.hpp"
-#include "signin/text.hpp"
 
 namespace {
 
@@ -56,23 +54,6 @@ TEST(SwitchEnvironment, IsReadAnewAtEveryCall) {
     EXPECT_TRUE(shared_signin_enabled());
     ASSERT_EQ(unsetenv("TALVO_SHARED_SIGNIN"), 0);
     EXPECT_TRUE(shared_signin_enabled());
-}
-
-TEST(TrimWhiteSpace, DropsUnicodeWhiteSpaceAtBothEndsOnly) {
-    EXPECT_EQ(trim_white_space("  a b  "), "a b");
-    EXPECT_EQ(trim_white_space("\xE2\x80\xA8x\xE3\x80\x80"), "x");  // U+2028 ... U+3000
-    EXPECT_EQ(trim_white_space(" \t\n "), "");
-    EXPECT_EQ(trim_white_space(""), "");
-    // U+200B ZERO WIDTH SPACE is not White_Space: such a token is not blank.
-    EXPECT_EQ(trim_white_space("\xE2\x80\x8B"), "\xE2\x80\x8B");
-}
-
-TEST(Utf8, RejectsOverlongSurrogatesAndTruncatedSequences) {
-    EXPECT_TRUE(is_valid_utf8("h\xC3\xA9"));
-    EXPECT_FALSE(is_valid_utf8("\xC0\xB0"));          // overlong "0"
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
-    EXPECT_FALSE(is_valid_utf8("\xE3\x80"));          // cut short
-    EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
 }
 
 TEST(LogLine, IsPrefixedAndEndsWithOneLineFeed) {
