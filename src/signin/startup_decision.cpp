@@ -73,6 +73,7 @@ StartDecision decide_start(const std::string& start_address) {
     const ss::SharedRecord stored = std::move(**loaded);
 
     // 6. Rotate the refresh token.
+    lock->renew();
     auto refreshed = ss::refresh_session(context.client, stored.refresh_token);
     if (!refreshed) {
         if (refreshed.error() == ss::PortalErrorKind::Refused) {
@@ -92,6 +93,7 @@ StartDecision decide_start(const std::string& start_address) {
     }
 
     // 9. A one-time ticket from the new access token.
+    lock->renew();
     auto ticket = ss::mint_ticket(context.client, refreshed->token);
     if (!ticket) {
         if (ticket.error() == ss::PortalErrorKind::Refused) {

@@ -380,6 +380,7 @@ desk::Result<bool, SigninError> sign_out_everywhere(SigninContext& context) {
     }
     // 3. Revoke the token at the portal; whatever happens there does not stop the local sign-out.
     if (record->has_value()) {
+        lock->renew();
         const nlohmann::json body = {{"everywhere", true},
                                      {"refreshToken", (*record)->refresh_token}};
         [[maybe_unused]] auto ignored =
