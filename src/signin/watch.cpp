@@ -34,7 +34,8 @@ void signed_out_watcher(WatchCapture capture) {
                 return;
             }
         } catch (...) {
-            return;  // an exception may not end the process from a detached thread
+            log_signin_fault("the signed-out-elsewhere watch");
+            return;  // an exception may not end the process from the watcher thread
         }
     }
 }
@@ -75,19 +76,25 @@ void on_main_window_event(const WatchCapture& capture, const desk::WindowEvent& 
 
 bool check_signed_out_elsewhere(const desk::Window& main_window, const std::string& start_address) {
     const std::int64_t marker = ss::read_signed_out_at(ss::signin_dir());
-    const std::int64_t seen = last_signed_out_seen.load();
-    if (marker <= seen) {
+    // When the focus handler and the watcher thread meet the same newer marker, only the one
+    // that moves the value on reacts to it.
+    if (!claim_newer_marker(last_signed_out_seen, marker)) {
         // Reading the address only tests that the web view still exists.
         return main_window.url().has_value();
     }
-    last_signed_out_seen.exchange(marker);
     write_signin_log(
         "signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
-    (void)main_window.clear_browsing_data();
-    if (const auto address = desk::url::parse(start_address)) {
-        return main_window.navigate(*address).has_value();
+    const auto address = desk::url::parse(start_address);
+    if (!address) {
+        (void)main_window.clear_browsing_data_then([](desk::Result<void>) {});
+        return main_window.url().has_value();
     }
-    return main_window.url().has_value();
+    // The navigation follows the clearing (whatever its outcome), on the main thread.
+    return main_window
+        .clear_browsing_data_then([main_window, target = *address](desk::Result<void>) {
+            (void)main_window.navigate(target);
+        })
+        .has_value();
 }
 
 desk::Result<void> install_signout_watch(const desk::Window& main_window,
@@ -102,6 +109,7 @@ desk::Result<void> install_signout_watch(const desk::Window& main_window,
                 on_main_window_event(capture, event);
             } catch (...) {
                 // A listener runs inside the event loop; nothing may escape it.
+                log_signin_fault("the focus check");
             }
         });
     if (auto failure = start_watcher(WatchCapture{main_window, std::move(owned_start)})) {
