@@ -10,6 +10,7 @@
 #include "desk/app/app.hpp"
 #include "desk/url/url.hpp"
 #include "main/dispatcher.hpp"
+#include "main/own_page.hpp"
 #include "main/panel.hpp"
 #include "main/platform/ui_language.hpp"
 #include "main/setup.hpp"
@@ -135,7 +136,8 @@ void shell_main(int argc, char** argv) {
 
     // 6. The framework with the dispatcher, the set-up hook and the manifest.
     desk::AppBuilder builder;
-    builder.invoke_handler(make_invoke_handler(DispatcherParts{signin_handlers()}));
+    builder.invoke_handler(make_invoke_handler(
+        DispatcherParts{signin_handlers({is_main_panel_window, PANEL_ADDRESS})}));
     builder.setup([boot = std::move(boot)](desk::App& app) mutable {
         return setup_app(std::move(boot), app);
     });

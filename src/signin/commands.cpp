@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "main/own_page.hpp"
-#include "main/panel.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/marker.hpp"
@@ -44,9 +42,9 @@ SigninOutcome run_on_blocking_pool(const desk::App& app, Body body) {
     return std::move(*joined);
 }
 
-Answer run_state(const desk::Invocation& invocation) {
+Answer run_state(const ShellForSignin& shell, const desk::Invocation& invocation) {
     DESK_TRY(window, invocation.calling_window());
-    if (!is_main_panel_window(window)) {
+    if (!shell.is_own_page(window)) {
         return refusal(kNotOwnPage);
     }
     bool signed_in = false;
@@ -62,10 +60,11 @@ Answer run_state(const desk::Invocation& invocation) {
 // Mint and share: the calling window, the page argument, the own-page check, the switch, then
 // the body on the blocking pool.
 template <class Body>
-Answer run_record_command(const desk::Invocation& invocation, const char* argument, Body body) {
+Answer run_record_command(const ShellForSignin& shell, const desk::Invocation& invocation,
+                          const char* argument, Body body) {
     DESK_TRY(window, invocation.calling_window());
     DESK_TRY(text, invocation.string_arg(argument));
-    if (!is_main_panel_window(window)) {
+    if (!shell.is_own_page(window)) {
         return refusal(kNotOwnPage);
     }
     if (!shared_signin_enabled()) {
@@ -76,21 +75,21 @@ Answer run_record_command(const desk::Invocation& invocation, const char* argume
         [dir = ss::signin_dir(), text = std::move(text), body] { return body(dir, text); }));
 }
 
-Answer run_mint(const desk::Invocation& invocation) {
-    return run_record_command(invocation, "access", mint_blocking);
+Answer run_mint(const ShellForSignin& shell, const desk::Invocation& invocation) {
+    return run_record_command(shell, invocation, "access", mint_blocking);
 }
 
-Answer run_share(const desk::Invocation& invocation) {
-    return run_record_command(invocation, "ticket", adopt_blocking);
+Answer run_share(const ShellForSignin& shell, const desk::Invocation& invocation) {
+    return run_record_command(shell, invocation, "ticket", adopt_blocking);
 }
 
-Answer run_forget(const desk::Invocation& invocation) {
+Answer run_forget(const ShellForSignin&, const desk::Invocation& invocation) {
     return to_answer(forget_shared_signin(invocation.app()));
 }
 
-Answer run_forget_here(const desk::Invocation& invocation) {
+Answer run_forget_here(const ShellForSignin& shell, const desk::Invocation& invocation) {
     DESK_TRY(window, invocation.calling_window());
-    if (!is_main_panel_window(window)) {
+    if (!shell.is_own_page(window)) {
         return refusal(kNotOwnPage);
     }
     DESK_TRY(removed, forget_shared_signin(invocation.app()));
@@ -98,7 +97,7 @@ Answer run_forget_here(const desk::Invocation& invocation) {
     last_signed_out_seen.exchange(ss::read_signed_out_at(ss::signin_dir()));
     write_signin_log("forget: this app clears its cookies now");
     (void)window.clear_browsing_data();
-    if (const auto panel = desk::url::parse(PANEL_ADDRESS)) {
+    if (const auto panel = desk::url::parse(shell.panel_address)) {
         (void)window.navigate(*panel);
     }
     return desk::Json(removed);
@@ -106,10 +105,11 @@ Answer run_forget_here(const desk::Invocation& invocation) {
 
 // Answers the call with the body's outcome; a body that throws still answers the page, as the
 // inline commands do, and the fault is logged.
-CommandBody answering(Answer (*body)(const desk::Invocation&)) {
-    return [body](const desk::Invocation& invocation) {
+SigninCommand answering(const ShellForSignin& shell,
+                        Answer (*body)(const ShellForSignin&, const desk::Invocation&)) {
+    return [shell, body](const desk::Invocation& invocation) {
         try {
-            auto answer = body(invocation);
+            auto answer = body(shell, invocation);
             if (answer) {
                 invocation.resolve(std::move(answer).value());
             } else {
@@ -134,9 +134,10 @@ SigninOutcome forget_shared_signin(const desk::App& app) {
     return run_on_blocking_pool(app, [dir = ss::signin_dir()] { return forget_blocking(dir); });
 }
 
-SigninHandlers signin_handlers() {
-    return SigninHandlers{answering(run_state), answering(run_mint), answering(run_share),
-                          answering(run_forget), answering(run_forget_here)};
+SigninHandlers signin_handlers(ShellForSignin shell) {
+    return SigninHandlers{answering(shell, run_state), answering(shell, run_mint),
+                          answering(shell, run_share), answering(shell, run_forget),
+                          answering(shell, run_forget_here)};
 }
 
 }  // namespace talvo
