@@ -41,26 +41,25 @@ std::string_view start_reason_word(StartReason reason) {
 }
 
 StartDecision decide_start(const std::string& start_address) {
-    // 1. The switch.
     if (!shared_signin_enabled()) {
         return {start_address, "start: off"};
     }
 
-    // 2. The context of this one decision.
+    // The context of this one decision, released when it ends.
     auto names = ss::vault_names();
     ss::SigninContext context{std::move(names.service), std::move(names.user), ss::signin_dir(),
                               ss::LOCK_TIMEOUT, ss::signin_http_client()};
 
-    // 3. A sign-out made before this start must never trigger this process's watch.
+    // A sign-out made before this start must never trigger this process's watch.
     last_signed_out_seen.exchange(ss::read_signed_out_at(context.dir));
 
-    // 4. The lock, held from here to the end of the decision.
+    // The lock, held from here to the end of the decision.
     auto lock = ss::acquire_device_lock(context.dir, context.lock_timeout);
     if (!lock) {
         return own_sign_in(start_address, StartReason::Busy);
     }
 
-    // 5. The stored record; a text that does not validate stays in the store. A warm-up started
+    // The stored record; a text that does not validate stays in the store. A warm-up started
     // earlier in start-up has made the store connection by now, or is about to.
     wait_for_signin_store_warm_up();
     auto loaded = ss::load_record(context);
@@ -72,7 +71,7 @@ StartDecision decide_start(const std::string& start_address) {
     }
     const ss::SharedRecord stored = std::move(**loaded);
 
-    // 6. Rotate the refresh token.
+    // Rotate the refresh token; a refused one is of no use to anyone and goes.
     lock->renew();
     auto refreshed = ss::refresh_session(context.client, stored.refresh_token);
     if (!refreshed) {
@@ -83,7 +82,7 @@ StartDecision decide_start(const std::string& start_address) {
         return own_sign_in(start_address, StartReason::Offline);
     }
 
-    // 7. and 8. Store the rotated record.
+    // The rotated record replaces the stored one before the ticket is asked for.
     const auto rotated = ss::new_shared_record(stored.user_id, refreshed->refresh_token);
     if (!rotated) {
         return own_sign_in(start_address, StartReason::NoVault);
@@ -92,7 +91,7 @@ StartDecision decide_start(const std::string& start_address) {
         return own_sign_in(start_address, StartReason::NoVault);
     }
 
-    // 9. A one-time ticket from the new access token.
+    // A one-time ticket from the new access token (not the refresh token).
     lock->renew();
     auto ticket = ss::mint_ticket(context.client, refreshed->token);
     if (!ticket) {
@@ -103,13 +102,13 @@ StartDecision decide_start(const std::string& start_address) {
         return own_sign_in(start_address, StartReason::Offline);
     }
 
-    // 10. The hand-off address leads on to the start address's path on the portal.
+    // The hand-off address leads on to the start address's path on the portal.
     return {ss::session_handoff_url(*ticket, ss::sanitize_next_path(start_address)),
             "start: shared session \u2192 ticket hand-off"};
 }
 
 std::string decide_start_address(const std::string& start_address) {
-    // 11. The lock is released inside decide_start, before the line is written.
+    // The lock is released inside decide_start, before the line is written.
     StartDecision decision = decide_start(start_address);
     write_signin_log(decision.log_text);
     return std::move(decision.address);
