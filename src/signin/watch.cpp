@@ -2,12 +2,12 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "desk/core/errno_text.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/marker.hpp"
 #include "signin/last_seen.hpp"
@@ -60,7 +60,7 @@ std::optional<std::string> start_watcher(WatchCapture capture) {
     const int started = pthread_create(&thread, &attr, run_watcher, owned.get());
     pthread_attr_destroy(&attr);
     if (started != 0) {
-        return std::string(std::strerror(started));
+        return desk::errno_text(started);
     }
     owned.release();  // the thread owns it now
     return std::nullopt;
