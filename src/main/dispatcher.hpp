@@ -13,6 +13,7 @@
 
 #include "desk/app/app.hpp"
 #include "desk/app/invocation.hpp"
+#include "signin/handlers.hpp"
 
 namespace talvo {
 
@@ -84,17 +85,6 @@ constexpr std::optional<Command> match_command(std::string_view name) {
 
 // A command body that takes its own arguments from the invocation and answers it.
 using CommandBody = std::function<void(const desk::Invocation&)>;
-
-// The sign-in commands live with the shared sign-in. `state` runs inline on the main thread; the
-// other four run as tasks (and hand their storage and network work to the blocking pool). A
-// command whose body is not set is not handled: the framework answers it as not found.
-struct SigninHandlers {
-    CommandBody state;
-    CommandBody mint;
-    CommandBody share;
-    CommandBody forget;
-    CommandBody forget_here;
-};
 
 // The further-window variables for the built-in panel address, as the URL parser normalises it.
 std::string default_further_window_variables();

@@ -12,6 +12,7 @@
 #include "desk/commands/registry.hpp"
 #include "desk/url/url.hpp"
 #include "main/dispatcher.hpp"
+#include "main/own_page.hpp"
 #include "main/panel.hpp"
 #include "main/platform/ui_language.hpp"
 #include "main/setup.hpp"
@@ -134,7 +135,8 @@ void shell_main(int argc, char** argv) {
     args.clear();
 
     desk::AppBuilder builder;
-    builder.invoke_handler(make_invoke_handler(DispatcherParts{signin_handlers()}));
+    builder.invoke_handler(make_invoke_handler(
+        DispatcherParts{signin_handlers({is_main_panel_window, PANEL_ADDRESS})}));
     builder.command_groups(desk::commands::add_core_groups);
     // The manifest is complete before the toolkit starts: run beside the toolkit's
     // initialisation, the manifest thread's locale and environment reads would race the

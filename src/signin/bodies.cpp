@@ -41,12 +41,14 @@ SigninOutcome redeem_into_record(ss::SigninContext& context,
     }
     std::string ticket(ticket_text);
     if (access_token) {
+        lock->renew();
         auto minted = ss::mint_ticket(context.client, *access_token);
         if (!minted) {
             return failure(minted.error());
         }
         ticket = std::move(*minted);
     }
+    lock->renew();
     auto session = ss::redeem_ticket(context.client, ticket);
     if (!session) {
         return failure(session.error());

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "main/own_page.hpp"
-#include "main/panel.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/marker.hpp"
@@ -20,20 +18,18 @@ namespace ss = shared_signin;
 constexpr char kNotOwnPage[] = "no";
 constexpr char kWorker[] = "worker";
 
-// Takes an extracted argument, or answers with its error and leaves the command.
-#define TALVO_SIGNIN_TAKE(variable, extraction)         \
-    auto variable = (extraction);                       \
-    if (!variable) {                                    \
-        invocation.reject(std::move(variable).error()); \
-        return;                                         \
-    }
+// What a command answers: its JSON value, or the message that rejects the call.
+using Answer = desk::Result<desk::Json>;
 
-void answer(const desk::Invocation& invocation, SigninOutcome outcome) {
-    if (outcome) {
-        invocation.resolve(*outcome);
-    } else {
-        invocation.reject(std::move(outcome).error());
+desk::Unexpected<desk::Error> refusal(const char* message) {
+    return desk::fail(message);
+}
+
+Answer to_answer(SigninOutcome outcome) {
+    if (!outcome) {
+        return desk::fail(std::move(outcome).error());
     }
+    return desk::Json(*outcome);
 }
 
 // Runs a blocking body on the runtime's pool and waits for it on this task's thread.
@@ -46,11 +42,10 @@ SigninOutcome run_on_blocking_pool(const desk::App& app, Body body) {
     return std::move(*joined);
 }
 
-void run_state(const desk::Invocation& invocation) {
-    TALVO_SIGNIN_TAKE(window, invocation.calling_window());
-    if (!is_main_panel_window(*window, invocation.document_address())) {
-        invocation.reject(kNotOwnPage);
-        return;
+Answer run_state(const ShellForSignin& shell, const desk::Invocation& invocation) {
+    DESK_TRY(window, invocation.calling_window());
+    if (!shell.is_own_page(window, invocation.document_address())) {
+        return refusal(kNotOwnPage);
     }
     bool signed_in = false;
     if (shared_signin_enabled()) {
@@ -59,67 +54,63 @@ void run_state(const desk::Invocation& invocation) {
         const auto loaded = ss::load_record(context);
         signed_in = loaded && loaded->has_value();
     }
-    invocation.resolve(desk::Json{{"signed_in", signed_in}});
+    return desk::Json{{"signed_in", signed_in}};
 }
 
 // Mint and share: the calling window, the page argument, the own-page check, the switch, then
 // the body on the blocking pool.
 template <class Body>
-void run_record_command(const desk::Invocation& invocation, const char* argument, Body body) {
-    TALVO_SIGNIN_TAKE(window, invocation.calling_window());
-    TALVO_SIGNIN_TAKE(text, invocation.string_arg(argument));
-    if (!is_main_panel_window(*window, invocation.document_address())) {
-        invocation.reject(kNotOwnPage);
-        return;
+Answer run_record_command(const ShellForSignin& shell, const desk::Invocation& invocation,
+                          const char* argument, Body body) {
+    DESK_TRY(window, invocation.calling_window());
+    DESK_TRY(text, invocation.string_arg(argument));
+    if (!shell.is_own_page(window, invocation.document_address())) {
+        return refusal(kNotOwnPage);
     }
     if (!shared_signin_enabled()) {
-        invocation.resolve(false);
-        return;
+        return desk::Json(false);
     }
-    auto dir = ss::signin_dir();
-    answer(invocation,
-           run_on_blocking_pool(invocation.app(), [dir = std::move(dir), text = std::move(*text),
-                                                   body] { return body(dir, text); }));
+    return to_answer(run_on_blocking_pool(
+        invocation.app(),
+        [dir = ss::signin_dir(), text = std::move(text), body] { return body(dir, text); }));
 }
 
-void run_mint(const desk::Invocation& invocation) {
-    run_record_command(invocation, "access", mint_blocking);
+Answer run_mint(const ShellForSignin& shell, const desk::Invocation& invocation) {
+    return run_record_command(shell, invocation, "access", mint_blocking);
 }
 
-void run_share(const desk::Invocation& invocation) {
-    run_record_command(invocation, "ticket", adopt_blocking);
+Answer run_share(const ShellForSignin& shell, const desk::Invocation& invocation) {
+    return run_record_command(shell, invocation, "ticket", adopt_blocking);
 }
 
-void run_forget(const desk::Invocation& invocation) {
-    answer(invocation, forget_shared_signin(invocation.app()));
+Answer run_forget(const ShellForSignin&, const desk::Invocation& invocation) {
+    return to_answer(forget_shared_signin(invocation.app()));
 }
 
-void run_forget_here(const desk::Invocation& invocation) {
-    TALVO_SIGNIN_TAKE(window, invocation.calling_window());
-    if (!is_main_panel_window(*window, invocation.document_address())) {
-        invocation.reject(kNotOwnPage);
-        return;
+Answer run_forget_here(const ShellForSignin& shell, const desk::Invocation& invocation) {
+    DESK_TRY(window, invocation.calling_window());
+    if (!shell.is_own_page(window, invocation.document_address())) {
+        return refusal(kNotOwnPage);
     }
-    auto outcome = forget_shared_signin(invocation.app());
-    if (!outcome) {
-        invocation.reject(std::move(outcome).error());
-        return;
-    }
+    DESK_TRY(removed, forget_shared_signin(invocation.app()));
     // This process's own watch must not take this sign-out for one made elsewhere.
     last_signed_out_seen.exchange(ss::read_signed_out_at(ss::signin_dir()));
     write_signin_log("forget: this app clears its cookies now");
-    (void)window->clear_browsing_data();
-    if (const auto panel = desk::url::parse(PANEL_ADDRESS)) {
-        (void)window->navigate(*panel);
+    (void)window.clear_browsing_data();
+    if (const auto panel = desk::url::parse(shell.panel_address)) {
+        (void)window.navigate(*panel);
     }
-    invocation.resolve(*outcome);
+    return desk::Json(removed);
 }
 
-#undef TALVO_SIGNIN_TAKE
-
-// A task body that throws still answers the page, as the inline commands do.
-CommandBody guarded(void (*body)(const desk::Invocation&)) {
-    return [body](const desk::Invocation& invocation) { desk::run_command(invocation, body); };
+// Answers the call with the body's outcome; a body that throws still answers the page, as the
+// inline commands do, and the fault is logged.
+SigninCommand answering(const ShellForSignin& shell,
+                        Answer (*body)(const ShellForSignin&, const desk::Invocation&)) {
+    return [shell, body](const desk::Invocation& invocation) {
+        desk::run_command(invocation,
+                          [&](const desk::Invocation& call) { return body(shell, call); });
+    };
 }
 
 }  // namespace
@@ -131,9 +122,10 @@ SigninOutcome forget_shared_signin(const desk::App& app) {
     return run_on_blocking_pool(app, [dir = ss::signin_dir()] { return forget_blocking(dir); });
 }
 
-SigninHandlers signin_handlers() {
-    return SigninHandlers{guarded(run_state), guarded(run_mint), guarded(run_share),
-                          guarded(run_forget), guarded(run_forget_here)};
+SigninHandlers signin_handlers(ShellForSignin shell) {
+    return SigninHandlers{answering(shell, run_state), answering(shell, run_mint),
+                          answering(shell, run_share), answering(shell, run_forget),
+                          answering(shell, run_forget_here)};
 }
 
 }  // namespace talvo

@@ -5,12 +5,12 @@
 // work to the runtime's blocking pool. Each body takes its own arguments and answers the call.
 
 #include "desk/app/app.hpp"
-#include "main/dispatcher.hpp"
 #include "signin/bodies.hpp"
+#include "signin/handlers.hpp"
 
 namespace talvo {
 
-SigninHandlers signin_handlers();
+SigninHandlers signin_handlers(ShellForSignin shell);
 
 // The sign-out shared by the two forget commands: false when the switch is off (nothing is
 // touched), else `forget_blocking` on the blocking pool; "worker" when it cannot be joined.

@@ -1,8 +1,10 @@
 #include "signin/log.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 
 namespace talvo {
 
@@ -27,6 +29,16 @@ void write_signin_log(std::string_view text) {
             return;
         }
         written += static_cast<std::size_t>(n);
+    }
+}
+
+void log_signin_fault(const char* doing) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        g_critical("sign-in: fault in %s: %s", doing, error.what());
+    } catch (...) {
+        g_critical("sign-in: fault in %s", doing);
     }
 }
 

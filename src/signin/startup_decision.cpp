@@ -74,6 +74,7 @@ StartDecision decide_start(const std::string& start_address) {
     const ss::SharedRecord stored = std::move(**loaded);
 
     // The refresh token is rotated; a refused one goes, any other failure keeps it.
+    lock->renew();
     auto refreshed = ss::refresh_session(context.client, stored.refresh_token);
     if (!refreshed) {
         if (refreshed.error() == ss::PortalErrorKind::Refused) {
@@ -93,6 +94,7 @@ StartDecision decide_start(const std::string& start_address) {
     }
 
     // The ticket is minted with the new access token, never with a refresh token.
+    lock->renew();
     auto ticket = ss::mint_ticket(context.client, refreshed->token);
     if (!ticket) {
         if (ticket.error() == ss::PortalErrorKind::Refused) {

@@ -2,12 +2,13 @@
 
 #include <pthread.h>
 
-#include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "desk/core/errno_text.hpp"
 #include "desk/core/guard.hpp"
 #include "shared_signin/dir.hpp"
 #include "shared_signin/marker.hpp"
@@ -27,45 +28,74 @@ struct WatchCapture {
     std::string start_address;
 };
 
-void signed_out_watcher(WatchCapture capture) {
-    while (true) {
-        std::this_thread::sleep_for(WATCH_INTERVAL);
-        bool keep_watching = false;
-        // An exception may not end the process from a detached thread.
-        desk::guarded("signed-out watcher", [&] {
-            keep_watching = check_signed_out_elsewhere(capture.window, capture.start_address);
-        });
-        if (!keep_watching) {
+// The watcher thread, owned by the application as managed state: it checks every
+// WATCH_INTERVAL until the main window is gone, and the application's end stops it and joins it.
+class SignoutWatcher {
+  public:
+    explicit SignoutWatcher(WatchCapture capture) : capture_(std::move(capture)) {}
+    SignoutWatcher(const SignoutWatcher&) = delete;
+    SignoutWatcher& operator=(const SignoutWatcher&) = delete;
+    ~SignoutWatcher() {
+        if (!started_) {
             return;
         }
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        pthread_join(thread_, nullptr);
     }
-}
 
-// The watcher sleeps and reads one small file; 2 MiB of stack is plenty.
-constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
-
-void* run_watcher(void* raw) {
-    std::unique_ptr<WatchCapture> capture(static_cast<WatchCapture*>(raw));
-    signed_out_watcher(std::move(*capture));
-    return nullptr;
-}
-
-// Starts the watcher on a detached thread with a 2 MiB stack; the error text when it can't.
-std::optional<std::string> start_watcher(WatchCapture capture) {
-    auto owned = std::make_unique<WatchCapture>(std::move(capture));
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kWatcherStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attr, run_watcher, owned.get());
-    pthread_attr_destroy(&attr);
-    if (started != 0) {
-        return std::string(std::strerror(started));
+    // The error text when the thread cannot be started.
+    std::optional<std::string> start() {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kWatcherStack);
+        const int started = pthread_create(&thread_, &attr, run, this);
+        pthread_attr_destroy(&attr);
+        if (started != 0) {
+            return desk::errno_text(started);
+        }
+        started_ = true;
+        return std::nullopt;
     }
-    owned.release();  // the thread owns it now
-    return std::nullopt;
-}
+
+  private:
+    // The watcher sleeps and reads one small file; 2 MiB of stack is plenty.
+    static constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
+
+    static void* run(void* self) {
+        static_cast<SignoutWatcher*>(self)->watch();
+        return nullptr;
+    }
+
+    void watch() {
+        while (true) {
+            {
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_for(lock, WATCH_INTERVAL, [this] { return stopping_; })) {
+                    return;
+                }
+            }
+            try {
+                if (!check_signed_out_elsewhere(capture_.window, capture_.start_address)) {
+                    return;
+                }
+            } catch (...) {
+                log_signin_fault("the signed-out-elsewhere watch");
+                return;  // nothing may escape the thread
+            }
+        }
+    }
+
+    WatchCapture capture_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool started_ = false;
+    pthread_t thread_{};
+};
 
 void on_main_window_event(const WatchCapture& capture, const desk::WindowEvent& event) {
     if (event.kind == desk::WindowEvent::Kind::Focused && event.focused) {
@@ -77,22 +107,28 @@ void on_main_window_event(const WatchCapture& capture, const desk::WindowEvent& 
 
 bool check_signed_out_elsewhere(const desk::Window& main_window, const std::string& start_address) {
     const std::int64_t marker = ss::read_signed_out_at(ss::signin_dir());
-    const std::int64_t seen = last_signed_out_seen.load();
-    if (marker <= seen) {
+    // When the focus handler and the watcher thread meet the same newer marker, only the one
+    // that moves the value on reacts to it.
+    if (!claim_newer_marker(last_signed_out_seen, marker)) {
         // Reading the address only tests that the web view still exists.
         return main_window.url().has_value();
     }
-    last_signed_out_seen.exchange(marker);
     write_signin_log(
         "signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
-    (void)main_window.clear_browsing_data();
-    if (const auto address = desk::url::parse(start_address)) {
-        return main_window.navigate(*address).has_value();
+    const auto address = desk::url::parse(start_address);
+    if (!address) {
+        (void)main_window.clear_browsing_data_then([](desk::Result<void>) {});
+        return main_window.url().has_value();
     }
-    return main_window.url().has_value();
+    // The navigation follows the clearing (whatever its outcome), on the main thread.
+    return main_window
+        .clear_browsing_data_then([main_window, target = *address](desk::Result<void>) {
+            (void)main_window.navigate(target);
+        })
+        .has_value();
 }
 
-desk::Result<void> install_signout_watch(const desk::Window& main_window,
+desk::Result<void> install_signout_watch(const desk::App& app, const desk::Window& main_window,
                                          const std::string& start_address) {
     std::string owned_start = start_address;
     if (!shared_signin_enabled()) {
@@ -103,9 +139,12 @@ desk::Result<void> install_signout_watch(const desk::Window& main_window,
             // A listener runs inside the event loop; nothing may escape it.
             desk::guarded("signed-out watch", [&] { on_main_window_event(capture, event); });
         });
-    if (auto failure = start_watcher(WatchCapture{main_window, std::move(owned_start)})) {
+    auto watcher =
+        std::make_shared<SignoutWatcher>(WatchCapture{main_window, std::move(owned_start)});
+    if (auto failure = watcher->start()) {
         return desk::fail("cannot start the signed-out-elsewhere watcher: " + *failure);
     }
+    app.manage(std::move(watcher));
     return {};
 }
 

@@ -72,6 +72,10 @@ def parse_script(entry):
     delay_ms = entry.get("delay_ms", 0)
     if not isinstance(delay_ms, (int, float)) or isinstance(delay_ms, bool) or delay_ms < 0:
         raise ScriptError('"delay_ms" must be a number >= 0')
+    body_delay_ms = entry.get("body_delay_ms", 0)
+    if (not isinstance(body_delay_ms, (int, float)) or isinstance(body_delay_ms, bool)
+            or body_delay_ms < 0):
+        raise ScriptError('"body_delay_ms" must be a number >= 0')
     stall = entry.get("stall", "none")
     if stall not in STALL_KINDS:
         raise ScriptError('"stall" must be one of %s' % ", ".join(STALL_KINDS))
@@ -89,6 +93,7 @@ def parse_script(entry):
         "body": body,
         "headers": headers,
         "delay_ms": delay_ms,
+        "body_delay_ms": body_delay_ms,
         "stall": stall,
         "times": times,
     }
@@ -240,7 +245,7 @@ class PortalHandler(http.server.BaseHTTPRequestHandler):
         else:
             self.answer(404, {"content-type": "text/plain; charset=utf-8"}, b"not found\n")
 
-    def answer(self, status, headers, body, send_body=True):
+    def answer(self, status, headers, body, send_body=True, body_delay_ms=0):
         self.send_response(status)
         names = set()
         for name, value in headers.items():
@@ -250,6 +255,12 @@ class PortalHandler(http.server.BaseHTTPRequestHandler):
         if "content-length" not in names and status != 204 and status >= 200 and status != 304:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
+        if body_delay_ms:
+            # The head goes out now, the body only after the pause.
+            self.wfile.flush()
+            if self.server.state.closing.wait(body_delay_ms / 1000.0):
+                self.close_connection = True
+                return
         if send_body and self.command != "HEAD":
             self.wfile.write(body)
         self.wfile.flush()
@@ -269,7 +280,8 @@ class PortalHandler(http.server.BaseHTTPRequestHandler):
             self.answer(script["status"], headers, body, send_body=False)
             self.stall()
             return
-        self.answer(script["status"], script["headers"], body)
+        self.answer(script["status"], script["headers"], body,
+                    body_delay_ms=script["body_delay_ms"])
 
     def stall(self):
         """Holds the connection open without answering until the client or the portal closes it."""

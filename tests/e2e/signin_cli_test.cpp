@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <optional>
@@ -140,6 +141,27 @@ TEST_F(SigninCliTest, SignoutWhileTheLockIsHeldElsewhereFailsBusy) {
     EXPECT_TRUE(has_record());
     EXPECT_EQ(ss::read_signed_out_at(dir), 0);
     EXPECT_TRUE(portal.requests().empty());
+}
+
+// Another program of the family made the directory the same way under umask 002 (mode 0775): it
+// is this user's, so the sign-out goes through, and the directory ends up private.
+TEST_F(SigninCliTest, SignoutInADirectoryMadeUnderALooseUmaskSucceeds) {
+    store_record();
+    std::filesystem::remove_all(dir);
+    const mode_t old_mask = ::umask(002);
+    std::filesystem::create_directories(dir);
+    ::umask(old_mask);
+    ASSERT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::group_write,
+              std::filesystem::perms::group_write);
+
+    const auto result = run({"--talvo-signout"});
+
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "shared sign-in: signed out (record removed)\n");
+    EXPECT_FALSE(has_record());
+    EXPECT_GT(ss::read_signed_out_at(dir), 0);
+    EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
 }
 
 }  // namespace

@@ -368,31 +368,31 @@ desk::Result<ClientSession, PortalErrorKind> redeem_ticket(HttpClient& client,
 }
 
 desk::Result<bool, SigninError> sign_out_everywhere(SigninContext& context) {
-    // 1. The lock, for the record and the marker to change together.
+    // The record and the marker change together, under the lock.
     auto lock = acquire_device_lock(context.dir, context.lock_timeout);
     if (!lock) {
         return desk::unexpected(SigninError::busy());
     }
-    // 2. The record, if any.
     auto record = load_record(context);
     if (!record) {
         return desk::unexpected(SigninError::no_vault());
     }
-    // 3. Revoke the token at the portal; whatever happens there does not stop the local sign-out.
+    // Revoke the token at the portal; whatever happens there does not stop the local sign-out.
     if (record->has_value()) {
+        lock->renew();
         const nlohmann::json body = {{"everywhere", true},
                                      {"refreshToken", (*record)->refresh_token}};
         [[maybe_unused]] auto ignored =
             post_json(context.client, std::string(PORTAL_BASE) + "/api/auth/logout", body,
                       std::nullopt, BodyPolicy::Discard);
     }
-    // 4. Remove the entry (absent counts as removed).
+    // An absent entry counts as removed.
     if (!delete_record(context)) {
         return desk::unexpected(SigninError::no_vault());
     }
-    // 5. Tell the other programs of the family.
+    // The marker tells the other programs of the family.
     write_signed_out_at(context.dir);
-    // 6. The lock ends with `lock` here.
+    // The lock ends with `lock` here, after the marker.
     return record->has_value();
 }
 

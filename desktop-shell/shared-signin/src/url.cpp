@@ -42,13 +42,12 @@ std::string percent_encode(std::string_view text) {
 }
 
 std::string sanitize_next_path(std::string_view address) {
-    // 1. Trim Unicode white space from both ends.
     std::string_view text = desk::text::trim_white_space(address);
-    // 2. Drop everything up to and including the first "://".
+    // Whatever comes before the first "://" (a scheme and a host) goes.
     if (const auto scheme_end = text.find("://"); scheme_end != std::string_view::npos) {
         text.remove_prefix(scheme_end + 3);
     }
-    // 3. The path starts at the first "/", "?" or "#".
+    // The path starts at the first "/", "?" or "#".
     std::string result;
     const auto start = text.find_first_of("/?#");
     if (start == std::string_view::npos) {
@@ -64,7 +63,7 @@ std::string sanitize_next_path(std::string_view address) {
     // backslash counts as a slash below.
     std::erase_if(result, [](char c) { return c == '\t' || c == '\n' || c == '\r'; });
     const auto is_slash = [](char c) { return c == '/' || c == '\\'; };
-    // 4. Never "//" (a network-path reference would leave the portal).
+    // Never "//": a network-path reference would leave the portal.
     std::size_t leading = 0;
     while (result.size() - leading >= 2 && is_slash(result[leading]) &&
            is_slash(result[leading + 1])) {
@@ -74,7 +73,7 @@ std::string sanitize_next_path(std::string_view address) {
     if (!result.empty() && result[0] == '\\') {
         result[0] = '/';
     }
-    // 5. Never empty.
+    // Never empty.
     if (result.empty()) {
         DESK_GCC12_BOGUS_RESTRICT(result = "/";)
     }

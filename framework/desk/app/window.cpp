@@ -509,46 +509,47 @@ Result<void> Window::navigate(const url::Url& address) const {
 namespace {
 
 struct ClearRequest {
-    std::shared_ptr<detail::SyncSlot<Result<void>>> slot;
+    std::function<void(Result<void>)> done;
 };
 
 void on_data_cleared(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<ClearRequest> request(static_cast<ClearRequest*>(data));
-    const bool done = guarded("on_data_cleared", [&] {
+    // A fault is logged; the requester then hears nothing, as for a view that went away.
+    (void)guarded("on_data_cleared", [&] {
         glib::ErrorPtr error;
-        if (webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                     error.out())) {
-            request->slot->set({});
-        } else {
-            request->slot->set(fail("clearing browsing data failed: " + error.message()));
+        Result<void> outcome;
+        if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                      error.out())) {
+            outcome = fail("clearing browsing data failed: " + error.message());
         }
+        request->done(std::move(outcome));
     });
-    if (!done) {
-        request->slot->abandon();
-    }
 }
 
 }  // namespace
+
+Result<void> Window::clear_browsing_data_then(std::function<void(Result<void>)> done) const {
+    return on_window_void(impl_, [done = std::move(done)](Impl& w) {
+        WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(w.webview);
+        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+                                          on_data_cleared, new ClearRequest{done});
+    });
+}
 
 Result<void> Window::clear_browsing_data() const {
     auto app = impl_->app.lock();
     if (!app || !impl_->alive) {
         return fail(kWindowClosed);
     }
+    if (App::on_main_thread()) {
+        // Its answer comes through the main loop, which must not be turned from inside itself.
+        return fail("clear_browsing_data blocks; on the main thread use clear_browsing_data_then");
+    }
     auto slot = std::make_shared<detail::SyncSlot<Result<void>>>();
-    auto started = on_window_void(impl_, [slot](Impl& w) {
-        WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(w.webview);
-        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
-                                          on_data_cleared, new ClearRequest{slot});
-    });
+    auto started =
+        clear_browsing_data_then([slot](Result<void> outcome) { slot->set(std::move(outcome)); });
     if (!started) {
         return started;
-    }
-    if (App::on_main_thread()) {
-        // The answer comes through the loop: turn it until the callback has run.
-        while (!slot->done() && app->queue.is_open()) {
-            g_main_context_iteration(nullptr, TRUE);
-        }
     }
     auto answer = slot->wait([app] { return app->queue.is_open(); });
     if (!answer) {

@@ -115,8 +115,13 @@ class Window {
     Result<void> center() const;
     Result<void> set_title(std::string title) const;
     Result<void> navigate(const url::Url& address) const;
-    // Clears every kind of website data of the web view's data manager (cookies, storage, cache).
+    // Clears every kind of website data of the web view's data manager (cookies, storage, cache)
+    // and waits for the answer. It blocks, so it fails on the main thread; there, use
+    // clear_browsing_data_then.
     Result<void> clear_browsing_data() const;
+    // Starts the same clearing and returns at once; `done` runs later on the main thread with
+    // its outcome. Fails (and `done` never runs) when the window is already gone.
+    Result<void> clear_browsing_data_then(std::function<void(Result<void>)> done) const;
 
     // State queries (main-thread reads of GTK state).
     Result<bool> is_maximized() const;

@@ -68,8 +68,16 @@ Result<UniqueFd, PrivateDirError> open_private_dir(const std::filesystem::path& 
         return failure(PrivateDirError::Kind::Refused,
                        target.string() + " belongs to another user");
     }
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::fchmod(fd.get(), 0700) != 0) {
-        return system_failure(errno);
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        // A sticky directory (/tmp itself, named by mistake) is shared on purpose: never ours
+        // to close.
+        if ((info.st_mode & S_ISVTX) != 0) {
+            return failure(PrivateDirError::Kind::Refused,
+                           target.string() + " is a shared directory");
+        }
+        if (::fchmod(fd.get(), 0700) != 0) {
+            return system_failure(errno);
+        }
     }
     return fd;
 }

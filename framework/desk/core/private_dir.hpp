@@ -19,7 +19,7 @@ enum class DirCreation { CreateMissing, MustExist };
 struct PrivateDirError {
     enum class Kind {
         NotFound,  // MustExist and there is no such directory
-        Refused,   // a symbolic link, or a directory of another user
+        Refused,   // a symbolic link, a directory of another user, or a sticky shared one
         Failed,    // the system refused: not a directory, no permission, ...
     };
     Kind kind;
@@ -29,7 +29,8 @@ struct PrivateDirError {
 // Creates `dir` (mode 0700) and its missing parents when asked, then opens it with
 // O_DIRECTORY|O_NOFOLLOW and checks the open directory itself: it must belong to the effective
 // user. One that group or others may write to is ours all the same (made under a loose umask
-// by another program of the family) and is tightened to 0700.
+// by another program of the family) and is tightened to 0700, unless it is sticky (a directory
+// shared on purpose, like /tmp), which is refused.
 Result<UniqueFd, PrivateDirError> open_private_dir(const std::filesystem::path& dir,
                                                    DirCreation creation);
 

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "bed/main.hpp"
 #include "bed/paths.hpp"
@@ -17,6 +19,7 @@
 #include "shared_signin/marker.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
+#include "signin/bodies.hpp"
 #include "signin/last_seen.hpp"
 #include "signin/startup_decision.hpp"
 
@@ -247,3 +250,63 @@ TEST_F(DecisionTest, RefusedRecordGivesNoRecordAtTheNextStart) {
 }  // namespace
 
 BED_TEST_MAIN_WITH(::bed::Parts::keyring | ::bed::Parts::portal)
+
+// Two exchanges under the lock that take 12 s each (the head after 7 s, the body 5 s later, both
+// within their 8 s bounds) outlast the 20 s stale age: the holder renews the lock before each,
+// so a peer that comes after 20 s still finds it held.
+class LongSequenceTest : public DecisionTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(LongSequenceTest, KeepsTheLockPastTheStaleAge) {
+    const std::string sequence = GetParam();
+    const json slow = {{"method", "POST"}, {"delay_ms", 7000}, {"body_delay_ms", 5000}};
+    auto answer = [&](const std::string& path, const json& body) {
+        json entry = slow;
+        entry.update({{"path", path}, {"status", 200}, {"body", body.dump()}});
+        ASSERT_TRUE(portal.script(entry));
+    };
+    std::string second_path;
+    if (sequence == "decision") {
+        store(kStoredToken);
+        answer("/api/auth/refresh", {{"token", "access-1"}, {"refreshToken", kRotatedToken}});
+        answer("/api/sso/ticket", {{"ticket", kTicket}});
+        second_path = "/api/sso/ticket";
+    } else {
+        answer("/api/sso/ticket", {{"ticket", kTicket}});
+        answer("/api/sso/client-session",
+               {{"user", {{"id", "user-7"}}}, {"token", "t"}, {"refreshToken", kRotatedToken}});
+        second_path = "/api/sso/client-session";
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    auto finished = std::async(std::launch::async, [&] {
+        if (sequence == "decision") {
+            return talvo::decide_start(kPanel).log_text;
+        }
+        const auto outcome = talvo::mint_blocking(dir, "access-1");
+        return outcome ? std::string("written") : outcome.error();
+    });
+
+    // The second exchange has begun: the lock was renewed for it.
+    ASSERT_TRUE(portal.wait_for_request(second_path, 30s));
+    // Past the stale age counted from the lock's creation, a peer must still find it held.
+    std::this_thread::sleep_until(started + ss::LOCK_STALE_AGE + 1s);
+    {
+        const auto peer = ss::acquire_device_lock(dir, 0ms);
+        EXPECT_FALSE(peer) << "a peer took over a live lock";
+        if (!peer) {
+            EXPECT_EQ(peer.error().kind, ss::LockFailure::Kind::TimedOut);
+        }
+    }
+
+    EXPECT_EQ(finished.get(),
+              sequence == "decision" ? "start: shared session \u2192 ticket hand-off" : "written");
+    const auto record = stored();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->refresh_token, kRotatedToken);
+    EXPECT_FALSE(std::filesystem::exists(dir / ss::LOCK_FILE_NAME));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, LongSequenceTest, testing::Values("decision", "mint"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

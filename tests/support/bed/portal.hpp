@@ -32,7 +32,7 @@ class Portal {
     // Drops every script and the request log.
     bool reset();
     // Adds or replaces the script of a path: {"path", "method", "status", "body", "headers",
-    // "delay_ms", "stall": "none" | "accept" | "body", "times", "host"}.
+    // "delay_ms", "body_delay_ms", "stall": "none" | "accept" | "body", "times", "host"}.
     bool script(const nlohmann::json& entry);
     // Recorded requests in arrival order, all or those of one exact path (query not included).
     std::vector<nlohmann::json> requests(const std::string& path = "");

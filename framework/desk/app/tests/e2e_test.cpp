@@ -447,6 +447,75 @@ TEST(DeskWindow, ClearBrowsingDataRemovesCookies) {
     EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 
+// On the main thread the blocking form refuses (it would have to turn the loop from inside
+// itself); the asynchronous form answers later, and a navigation from its callback goes out
+// without the cleared cookie.
+TEST(DeskWindow, ClearBrowsingDataThenAnswersOnTheMainThread) {
+    bed::Portal portal;
+    ASSERT_TRUE(portal.reset());
+    ASSERT_TRUE(portal.script({{"path", "/set"},
+                               {"body", "<p>set</p>"},
+                               {"headers",
+                                {{"content-type", "text/html"},
+                                 {"set-cookie", "sid=abc; Path=/; Secure; Max-Age=3600"}}}}));
+    std::optional<desk::testing::Watchdog> watchdog;
+    std::thread worker;
+    std::vector<std::string> failures;  // written by the worker only, read after the join
+    std::string main_thread_failure;    // written on the main thread only
+    auto code =
+        AppBuilder()
+            .setup([&](App& app) -> desk::Result<void> {
+                watchdog.emplace(app, 60s);
+                auto window = app.build_window(main_window(portal_page("/set")));
+                if (!window) {
+                    return desk::fail(window.error().message);
+                }
+                worker = std::thread([&, app, window = *window] {
+                    portal.wait_for_request("/set", 10s);
+                    std::this_thread::sleep_for(300ms);
+                    (void)window.navigate(*desk::url::parse(bed::portal_url("/before")));
+                    auto before = portal.wait_for_request("/before", 10s);
+                    if (!before ||
+                        before->value("/headers/cookie"_json_pointer, std::string()) != "sid=abc") {
+                        failures.push_back("the cookie was not set before clearing");
+                    }
+                    const bool posted = app.post([&, window] {
+                        if (window.clear_browsing_data()) {
+                            main_thread_failure = "the blocking clear ran on the main thread";
+                        }
+                        auto started = window.clear_browsing_data_then(
+                            [&, window](desk::Result<void> outcome) {
+                                if (!outcome) {
+                                    main_thread_failure = outcome.error().message;
+                                }
+                                (void)window.navigate(*desk::url::parse(bed::portal_url("/after")));
+                            });
+                        if (!started) {
+                            main_thread_failure = started.error().message;
+                        }
+                    });
+                    if (!posted) {
+                        failures.push_back("could not post");
+                    }
+                    auto after = portal.wait_for_request("/after", 10s);
+                    const std::string cookie =
+                        after ? after->value("/headers/cookie"_json_pointer, std::string())
+                              : std::string("(no request)");
+                    if (cookie != "") {
+                        failures.push_back("after: " + cookie);
+                    }
+                    app.exit(0);
+                });
+                return {};
+            })
+            .run(desk::testing::test_description());
+    worker.join();
+    watchdog.reset();
+    ASSERT_TRUE(code) << code.error().message;
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+    EXPECT_EQ(main_thread_failure, "");
+}
+
 }  // namespace
 
 BED_TEST_MAIN_WITH(bed::Parts::x | bed::Parts::portal)

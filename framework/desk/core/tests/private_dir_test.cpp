@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace desk {
 namespace {
@@ -85,6 +86,12 @@ const Case kCases[] = {
          return ::chown((root / "dir").c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
      },
      Expect::Refused, 0},
+    {"SharedSticky",
+     [](const fs::path& root) {
+         make_dir(root / "dir", 01777);
+         return true;
+     },
+     Expect::Refused, 0},
     {"AFile",
      [](const fs::path& root) {
          std::ofstream(root / "dir") << "x";
@@ -126,6 +133,9 @@ TEST_P(PrivateDir, OpensOnlyADirectoryOfOurs) {
                 EXPECT_EQ(opened.error().kind, PrivateDirError::Kind::Failed);
                 EXPECT_FALSE(opened.error().message.empty());
                 break;
+        }
+        if (c.expect == Expect::Refused && fs::is_directory(fs::symlink_status(dir))) {
+            EXPECT_EQ(mode_of(dir), std::string_view(c.name) == "SharedSticky" ? 01777u : 0700u);
         }
         // A refused link never changes what it points at.
         if (fs::exists(root.path() / "real")) {
