@@ -1,12 +1,7 @@
 #include "e2e.hpp"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
-#include "bed/paths.hpp"
 #include "bed/wait.hpp"
 
 namespace e2e {
@@ -64,19 +59,8 @@ std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key
                        [&](const json& r) { return r.is_object() && r.contains(key); });
 }
 
-StandIns::StandIns() {
-    std::string base = bed::bed_dir().empty() ? "/tmp" : bed::bed_dir();
-    std::string pattern = base + "/standins.XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    dir_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path(base);
-}
-
 void StandIns::add(const std::string& name, const std::string& body) {
-    const auto file = dir_ / name;
-    std::ofstream out(file);
-    out << "#!/bin/sh\nRECORD='" << (dir_ / (name + ".record")).string() << "'\n" << body << "\n";
-    out.close();
-    chmod(file.c_str(), 0755);
+    stand_ins_.add(name, "RECORD='" + (dir() / (name + ".record")).string() + "'\n" + body);
 }
 
 void StandIns::add_recorder(const std::string& name, const std::string& output, int status) {
@@ -92,7 +76,7 @@ void StandIns::add_recorder(const std::string& name, const std::string& output, 
 
 std::vector<std::vector<std::string>> StandIns::runs(const std::string& name) const {
     std::vector<std::vector<std::string>> all;
-    std::ifstream in(dir_ / (name + ".record"));
+    std::ifstream in(dir() / (name + ".record"));
     std::vector<std::string> current;
     for (std::string line; std::getline(in, line);) {
         if (line == "--end--") {
@@ -103,11 +87,6 @@ std::vector<std::vector<std::string>> StandIns::runs(const std::string& name) co
         }
     }
     return all;
-}
-
-std::string StandIns::path_value() const {
-    const char* path = std::getenv("PATH");
-    return dir_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
 }
 
 }  // namespace e2e

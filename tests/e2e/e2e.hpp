@@ -15,6 +15,7 @@
 
 #include "bed/portal.hpp"
 #include "bed/program.hpp"
+#include "scratch/stand_in_path.hpp"
 
 namespace e2e {
 
@@ -37,10 +38,10 @@ std::optional<json> wait_report(bed::Portal& portal, std::chrono::milliseconds t
 std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key,
                                      std::chrono::milliseconds timeout);
 
-// A folder of recording stand-ins put first on PATH for the program under test.
+// A folder of recording stand-ins put first on PATH for the program under test (this
+// process's own PATH stays as it is).
 class StandIns {
   public:
-    StandIns();
     // Writes an executable shell script `name` whose body is `body` (it may use $RECORD, a file
     // in the folder named after the program, to append its arguments).
     void add(const std::string& name, const std::string& body);
@@ -50,12 +51,12 @@ class StandIns {
     // The recorded invocations of `name`: one argument vector per run.
     std::vector<std::vector<std::string>> runs(const std::string& name) const;
     // PATH with the folder first.
-    std::string path_value() const;
+    const std::string& path_value() const { return stand_ins_.path_value(); }
     bed::EnvChange path() const { return {"PATH", path_value()}; }
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return stand_ins_.dir(); }
 
   private:
-    std::filesystem::path dir_;
+    scratch::StandInPath stand_ins_{scratch::Search::then_inherited, scratch::Apply::children};
 };
 
 }  // namespace e2e

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "scratch/dir.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/vault.hpp"
-#include "temp_dir.hpp"
 
 namespace shared_signin {
 
@@ -25,7 +25,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using testing_support::TempDir;
 
 const std::string kProbe = SHARED_SIGNIN_STORE_PROBE;
 const std::string kToken = "tok.EN-0123456789_abc+/=~";
@@ -64,7 +63,7 @@ class Store : public testing::Test {
         return count;
     }
 
-    TempDir temp_;
+    scratch::Dir temp_{"signin-test"};
     SigninContext context_ = make_signin_context();
 };
 
