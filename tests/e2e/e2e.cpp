@@ -6,7 +6,7 @@
 
 namespace e2e {
 
-std::string report_page(std::string_view script) {
+std::string report_page(std::string_view script, const std::vector<std::string>& sources) {
     std::string page =
         "<!doctype html><html><head><meta charset=\"utf-8\"><title>test page</title></head>"
         "<body><script>\n"
@@ -14,14 +14,19 @@ std::string report_page(std::string_view script) {
         "  return fetch('/__report', {method: 'POST', body: JSON.stringify(value)});\n"
         "}\n";
     page += script;
-    page += "\n</script></body></html>\n";
+    page += "\n</script>";
+    for (const auto& source : sources) {
+        page += "<script src=\"" + source + "\"></script>";
+    }
+    page += "</body></html>\n";
     return page;
 }
 
-bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script) {
+bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script,
+                       const std::vector<std::string>& sources) {
     return portal.script({{"path", path},
                           {"method", "GET"},
-                          {"body", report_page(script)},
+                          {"body", report_page(script, sources)},
                           {"headers", {{"content-type", "text/html; charset=utf-8"}}}});
 }
 

@@ -23,11 +23,14 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 // An HTML page whose script runs `script` with `report(value)` in scope: report POSTs the JSON
-// of `value` to the portal's /__report, where the test reads it.
-std::string report_page(std::string_view script);
+// of `value` to the portal's /__report, where the test reads it. Then each of `sources`, the
+// portal's address of a script file under tests/pages/ ("/core-groups/menu.js"), runs in
+// order; they see what `script` declared at its top level.
+std::string report_page(std::string_view script, const std::vector<std::string>& sources = {});
 
-// Scripts `path` on the portal to answer GET with report_page(script).
-bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script);
+// Scripts `path` on the portal to answer GET with report_page(script, sources).
+bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script,
+                       const std::vector<std::string>& sources = {});
 
 // The reports received so far, parsed.
 std::vector<json> reports(bed::Portal& portal);
