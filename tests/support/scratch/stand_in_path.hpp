@@ -3,16 +3,14 @@
 // Stand-ins for external programs: shell scripts in a scratch folder that PATH names first
 // for as long as the object lives. The previous PATH (or its absence) comes back at the end.
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "scratch/dir.hpp"
+#include "scratch/scoped_env.hpp"
 
 namespace scratch {
 
@@ -32,14 +30,12 @@ enum class Apply {
 class StandInPath {
   public:
     explicit StandInPath(Search search = Search::then_inherited, Apply apply = Apply::this_process)
-        : dir_("stand-ins"), apply_(apply) {
-        if (const char* current = std::getenv("PATH")) {
-            saved_ = current;
-        }
+        : dir_("stand-ins") {
+        const char* current = std::getenv("PATH");
         value_ = dir_.path().string();
         switch (search) {
             case Search::then_inherited:
-                value_ += ":" + saved_.value_or("/usr/bin:/bin");
+                value_ += std::string(":") + (current != nullptr ? current : "/usr/bin:/bin");
                 break;
             case Search::then_system:
                 value_ += ":/usr/bin:/bin";
@@ -47,20 +43,8 @@ class StandInPath {
             case Search::only_stand_ins:
                 break;
         }
-        if (apply_ == Apply::this_process && ::setenv("PATH", value_.c_str(), 1) != 0) {
-            throw std::runtime_error("cannot set PATH");
-        }
-    }
-    StandInPath(const StandInPath&) = delete;
-    StandInPath& operator=(const StandInPath&) = delete;
-    ~StandInPath() {
-        if (apply_ != Apply::this_process) {
-            return;
-        }
-        if (saved_) {
-            ::setenv("PATH", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("PATH");
+        if (apply == Apply::this_process) {
+            path_.emplace("PATH", value_);
         }
     }
 
@@ -80,9 +64,8 @@ class StandInPath {
 
   private:
     Dir dir_;
-    Apply apply_;
-    std::optional<std::string> saved_;
     std::string value_;
+    std::optional<ScopedEnv> path_;
 };
 
 }  // namespace scratch

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "scratch/dir.hpp"
+#include "scratch/scoped_env.hpp"
 #include "scratch/stand_in_path.hpp"
 
 namespace {
@@ -89,6 +90,22 @@ TEST(ScratchDir, NamesTheFolderThatCouldNotBeMade) {
     } else {
         ::unsetenv("TMPDIR");
     }
+}
+
+TEST(ScopedEnv, PutsBackTheValueOrItsAbsenceEvenAfterChangesInBetween) {
+    ::setenv("SCRATCH_TEST_SET", "before", 1);
+    ::unsetenv("SCRATCH_TEST_UNSET");
+    {
+        scratch::ScopedEnv set("SCRATCH_TEST_SET", std::nullopt);
+        scratch::ScopedEnv unset("SCRATCH_TEST_UNSET", "now");
+        EXPECT_EQ(env("SCRATCH_TEST_SET"), std::nullopt);
+        EXPECT_EQ(env("SCRATCH_TEST_UNSET"), "now");
+        EXPECT_EQ(set.saved(), "before");
+        ::setenv("SCRATCH_TEST_SET", "in between", 1);
+    }
+    EXPECT_EQ(env("SCRATCH_TEST_SET"), "before");
+    EXPECT_EQ(env("SCRATCH_TEST_UNSET"), std::nullopt);
+    ::unsetenv("SCRATCH_TEST_SET");
 }
 
 TEST(StandInPath, ComesFirstOnPathAndPutsTheOldPathBack) {
