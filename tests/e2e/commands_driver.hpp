@@ -7,7 +7,7 @@
 // path, the page runs the answer's text as the body of an async function with `invoke(name,
 // args)` and `listen(event, handler)` in scope and reports {page, step, value} or
 // {page, step, error}. Once loaded, before the first step, it reports {page, ready: true, ...}
-// with the page globals that the shell set.
+// with the page globals that the shell set. The page's script is tests/pages/driven/page.js.
 
 #include <chrono>
 #include <optional>
@@ -21,48 +21,12 @@
 
 namespace e2e {
 
-inline constexpr char kDrivenPageScript[] = R"JS(
-const desk = window.__DESK__;
-const invoke = (name, args) => desk.core.invoke(name, args);
-const listen = (name, handler) => desk.event.listen(name, handler);
-const page = location.pathname;
-const AsyncFunction = Object.getPrototypeOf(async function () {}).constructor;
-const pause = (ms) => new Promise((done) => setTimeout(done, ms));
-report({page, ready: true, href: location.href, panel: window.__TL_PANEL_URL,
-        bootLang: typeof window.__TL_BOOT_LANG, hasDesk: !!desk,
-        innerWidth: window.innerWidth, innerHeight: window.innerHeight});
-(async () => {
-  for (let step = 1; ; ) {
-    let reply = null;
-    try {
-      reply = await fetch('/__step' + page + '/' + step, {cache: 'no-store'});
-    } catch (e) {
-      reply = null;
-    }
-    if (!reply || reply.status !== 200) {
-      await pause(25);
-      continue;
-    }
-    const body = await reply.text();
-    let result;
-    try {
-      const value = await new AsyncFunction('invoke', 'listen', body)(invoke, listen);
-      result = {page, step, value: value === undefined ? null : value};
-    } catch (e) {
-      result = {page, step, error: typeof e === 'string' ? e : String(e && e.message)};
-    }
-    await report(result);
-    step++;
-  }
-})();
-)JS";
-
 // Serves the driven page at `path` (query ignored) and drives it.
 class DrivenPage {
   public:
     DrivenPage(bed::Portal& portal, std::string path) : portal_(portal), path_(std::move(path)) {}
 
-    bool serve() { return serve_report_page(portal_, path_, kDrivenPageScript); }
+    bool serve() { return serve_report_page(portal_, path_, "", {"/driven/page.js"}); }
 
     // The page's ready report, once it has come.
     std::optional<nlohmann::json> wait_ready(std::chrono::milliseconds timeout) {

@@ -18,30 +18,12 @@ namespace {
 
 using namespace e2e;
 
-// Helpers every test page gets: call() gives {ok: value} or {err: message}; go(name) waits
-// until the test scripts /go/<name>, so that the test can look at the screen between steps.
-const std::string kPrelude = R"JS(
-const inv = (name, args) => window.__DESK__.core.invoke(name, args === undefined ? {} : args);
-async function call(name, args) {
-  try { return {ok: await inv(name, args)}; } catch (e) { return {err: String(e)}; }
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function until(test, ms) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) { if (await test()) return true; await sleep(100); }
-  return false;
-}
-async function go(name) {
-  for (;;) {
-    try { if ((await fetch('/go/' + name)).status === 200) return; } catch (e) {}
-    await sleep(100);
-  }
-}
-)JS";
-
-std::string page_script(const std::string& body) {
-    return kPrelude + "(async () => { try {\n" + body +
-           "\n} catch (e) { report({fatal: String(e)}); } })();";
+// The page `file` of tests/pages/core-groups/ after the helpers of prelude.js there; `values`
+// declares what the page takes from the test.
+bool serve_page(bed::Portal& portal, const std::string& path, const std::string& file,
+                const std::string& values = "") {
+    return serve_report_page(portal, path, values,
+                             {"/core-groups/prelude.js", "/core-groups/" + file});
 }
 
 std::vector<bed::EnvChange> english() {
@@ -87,10 +69,12 @@ class CoreGroupsTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(portal.reset()); }
 
-    // Serves `body` as the panel page, starts the program and waits for the report with `key`.
-    std::optional<json> run_page(const std::string& body, const std::string& key,
+    // Serves the page `file` as the panel page, starts the program and waits for the report
+    // with `key`.
+    std::optional<json> run_page(const std::string& file, const std::string& key,
+                                 const std::string& values = "",
                                  std::chrono::milliseconds timeout = 40s) {
-        EXPECT_TRUE(serve_report_page(portal, "/app/skyfold", page_script(body)));
+        EXPECT_TRUE(serve_page(portal, "/app/skyfold", file, values));
         program.emplace(std::vector<std::string>{}, english());
         EXPECT_TRUE(program->started()) << program->start_error();
         return wait_for(key, timeout);
@@ -111,6 +95,10 @@ class CoreGroupsTest : public testing::Test {
     void release(const std::string& step) {
         ASSERT_TRUE(portal.script({{"path", "/go/" + step}, {"body", "{}"}}));
     }
+    // Answers the page's next wait for `step`, once, with `answer`.
+    void answer_once(const std::string& step, const std::string& answer) {
+        ASSERT_TRUE(portal.script({{"path", "/go/" + step}, {"body", answer}, {"times", 1}}));
+    }
     std::optional<bed::WindowId> main_window() {
         return x.wait_for_window_by_title("Skyfold", 20s);
     }
@@ -121,17 +109,7 @@ class CoreGroupsTest : public testing::Test {
 };
 
 TEST_F(CoreGroupsTest, AppGroupDescribesTheApplication) {
-    auto r = run_page(R"JS(
-      const out = {};
-      for (const c of ['name', 'version', 'identifier', 'framework_version', 'bundle_type',
-                       'supports_multiple_windows']) out[c] = await call('app.' + c);
-      out.listen = await call('app.register_listener', {event: 'theme-changed'});
-      out.unlisten = await call('app.remove_listener', {event: 'theme-changed', id: out.listen.ok});
-      out.unlisten_again = await call('app.remove_listener', {event: 'theme-changed', id: out.listen.ok});
-      out.unknown_event = await call('app.register_listener', {event: 'no-such-event'});
-      report({app: out});
-    )JS",
-                      "app");
+    auto r = run_page("app.js", "app");
     ASSERT_TRUE(r);
     const json& app = (*r)["app"];
     EXPECT_EQ(app["name"]["ok"], "Talvo-skyfold") << app;
@@ -149,28 +127,7 @@ TEST_F(CoreGroupsTest, AppGroupDescribesTheApplication) {
 }
 
 TEST_F(CoreGroupsTest, PathGroupComputesPathsAndFindsTheBedsDirectories) {
-    auto r = run_page(R"JS(
-      const out = {};
-      out.join = await call('path.join', {paths: ['/a', 'b', '../c']});
-      out.normalize = await call('path.normalize', {path: 'a//b/./../c/'});
-      out.resolve = await call('path.resolve', {paths: ['/x', 'y', '..', 'z']});
-      out.dirname = await call('path.dirname', {path: '/a/b/c.txt'});
-      out.basename = await call('path.basename', {path: '/a/b/c.txt', ext: '.txt'});
-      out.extname = await call('path.extname', {path: '/a/b/c.tar.gz'});
-      out.absolute = await call('path.is_absolute', {path: '/a'});
-      out.relative = await call('path.is_absolute', {path: 'a'});
-      out.home = await call('path.resolve_directory', {directory: 'home'});
-      out.data = await call('path.resolve_directory', {directory: 'data'});
-      out.app_data = await call('path.resolve_directory', {directory: 'app_data', path: 'x/y'});
-      out.app_config_number = await call('path.resolve_directory', {directory: 13});
-      out.temp = await call('path.resolve_directory', {directory: 'temp'});
-      out.runtime = await call('path.resolve_directory', {directory: 'runtime'});
-      out.unknown = await call('path.resolve_directory', {directory: 'nowhere'});
-      out.missing = await call('path.basename', {});
-      out.wrong_type = await call('path.join', {paths: 'a/b'});
-      report({path: out});
-    )JS",
-                      "path");
+    auto r = run_page("path.js", "path");
     ASSERT_TRUE(r);
     const json& p = (*r)["path"];
     EXPECT_EQ(p["join"]["ok"], "/a/c");
@@ -200,37 +157,7 @@ TEST_F(CoreGroupsTest, PathGroupComputesPathsAndFindsTheBedsDirectories) {
 }
 
 TEST_F(CoreGroupsTest, WindowGroupReadsTheMainWindowAsX11ShowsIt) {
-    auto r = run_page(R"JS(
-      await until(async () => (await call('window.is_maximized')).ok === true, 15000);
-      const q = {};
-      for (const c of ['list', 'title', 'theme', 'scale_factor', 'inner_position', 'outer_position',
-                       'inner_size', 'outer_size', 'is_always_on_top', 'is_closable', 'is_decorated',
-                       'is_enabled', 'is_focused', 'is_fullscreen', 'is_maximizable', 'is_maximized',
-                       'is_minimizable', 'is_minimized', 'is_resizable', 'is_visible',
-                       'current_monitor', 'primary_monitor', 'available_monitors', 'cursor_position',
-                       'activity_name', 'scene_identifier'])
-        q[c] = await call('window.' + c);
-      q.point_in = await call('window.monitor_from_point', {x: 100, y: 100});
-      q.point_out = await call('window.monitor_from_point', {x: -5000, y: 100});
-      q.other = await call('window.title', {label: 'no-such-window'});
-      report({maximized: q});
-      await go('size');
-      await call('talvo_window_ctl', {op: 'size', width: 900, height: 700});
-      await until(async () => {
-        const s = (await call('window.inner_size')).ok;
-        return s && s.width === 900 && s.height === 700;
-      }, 15000);
-      await sleep(300);
-      report({sized: {inner_size: await call('window.inner_size'),
-                      inner_position: await call('window.inner_position'),
-                      outer_size: await call('window.outer_size'),
-                      is_maximized: await call('window.is_maximized')}});
-      await go('toggle');
-      const toggled = await call('window.toggle_maximize');
-      await until(async () => (await call('window.is_maximized')).ok === true, 15000);
-      report({toggled: {answer: toggled, is_maximized: await call('window.is_maximized')}});
-    )JS",
-                      "maximized");
+    auto r = run_page("window.js", "maximized");
     ASSERT_TRUE(r);
     auto window = main_window();
     ASSERT_TRUE(window);
@@ -277,15 +204,36 @@ TEST_F(CoreGroupsTest, WindowGroupReadsTheMainWindowAsX11ShowsIt) {
     EXPECT_EQ(s["inner_size"]["ok"], json({{"width", 900}, {"height", 700}}));
     EXPECT_EQ(s["is_maximized"]["ok"], false);
     EXPECT_TRUE(bed::wait_until([&] { return !x.state(*window).maximized(); }, 5s));
-    client = x.client_geometry(*window);
-    frame = x.frame_geometry(*window);
+    // The window manager may still place and frame the window: the page reads afresh until its
+    // position and frame match what X11 shows.
+    json measured;
+    int reading = 0;
+    const bool matched = bed::wait_until(
+        [&] {
+            answer_once("window", "measure");
+            ++reading;
+            auto report = wait_report(portal, 10s, [&](const json& r) {
+                return r.is_object() && r.contains("measured") &&
+                       r["measured"]["reading"] == reading;
+            });
+            client = x.client_geometry(*window);
+            frame = x.frame_geometry(*window);
+            if (!report || !client || !frame) {
+                return false;
+            }
+            measured = (*report)["measured"];
+            return measured["inner_position"]["ok"] == json({{"x", client->x}, {"y", client->y}}) &&
+                   measured["outer_size"]["ok"] ==
+                       json({{"width", frame->width}, {"height", frame->height}});
+        },
+        15s, 0ms);
     ASSERT_TRUE(client && frame);
+    EXPECT_TRUE(matched) << measured << " against the client " << client->x << "," << client->y
+                         << " and the frame " << frame->width << "x" << frame->height;
     EXPECT_EQ(client->width, 900);
     EXPECT_EQ(client->height, 700);
-    EXPECT_EQ(s["inner_position"]["ok"], json({{"x", client->x}, {"y", client->y}}));
-    EXPECT_EQ(s["outer_size"]["ok"], json({{"width", frame->width}, {"height", frame->height}}));
 
-    release("toggle");
+    answer_once("window", "toggle");
     auto toggled = wait_for("toggled");
     ASSERT_TRUE(toggled);
     EXPECT_TRUE((*toggled)["toggled"]["answer"].contains("ok"));
@@ -294,26 +242,16 @@ TEST_F(CoreGroupsTest, WindowGroupReadsTheMainWindowAsX11ShowsIt) {
 }
 
 TEST_F(CoreGroupsTest, WebviewGroupListsMeasuresAndTogglesTheInspector) {
-    auto r = run_page(R"JS(
-      await until(async () => (await call('window.is_maximized')).ok === true, 15000);
-      const out = {};
-      out.list = await call('webview.list');
-      out.position = await call('webview.position');
-      out.size = await call('webview.size');
-      out.inner = await call('window.inner_size');
-      out.open = await call('webview.toggle_devtools');
-      await sleep(500);
-      out.close = await call('webview.toggle_devtools');
-      report({webview: out});
-    )JS",
-                      "webview");
+    auto r = run_page("webview.js", "webview");
     ASSERT_TRUE(r);
     const json& w = (*r)["webview"];
     EXPECT_EQ(w["list"]["ok"], json::array({{{"label", "main"}, {"window_label", "main"}}}));
     EXPECT_EQ(w["position"]["ok"], json({{"x", 0}, {"y", 0}}));
     EXPECT_EQ(w["size"]["ok"], w["inner"]["ok"]);
     EXPECT_EQ(w["open"]["ok"], true) << w["open"];
+    EXPECT_EQ(w["docked"], true);
     EXPECT_EQ(w["close"]["ok"], false) << w["close"];
+    EXPECT_EQ(w["undocked"], true);
 }
 
 TEST_F(CoreGroupsTest, ImageAndResourcesGroupsHoldImagesByHandle) {
@@ -322,35 +260,9 @@ TEST_F(CoreGroupsTest, ImageAndResourcesGroupsHoldImagesByHandle) {
         std::ofstream out(file, std::ios::binary);
         out << decode_base64(kPngBase64);
     }
-    auto r = run_page("const png = '" + kPngBase64 + "'; const wide = '" + kWidePngBase64 +
-                          "'; const file = '" + file + "';" + R"JS(
-      const out = {};
-      const raw = await call('image.new', {rgba: [1, 2, 3, 4, 5, 6, 7, 8], width: 2, height: 1});
-      out.raw = raw;
-      out.raw_size = await call('image.size', {rid: raw.ok});
-      out.raw_rgba = await call('image.rgba', {rid: raw.ok});
-      const b64 = await call('image.from_bytes', {bytes: png});
-      out.b64_rgba = await call('image.rgba', {rid: b64.ok});
-      const bytes = Array.from(atob(png), (c) => c.charCodeAt(0));
-      const arr = await call('image.from_bytes', {bytes: bytes});
-      out.arr_size = await call('image.size', {rid: arr.ok});
-      const fromFile = await call('image.from_path', {path: file});
-      out.file_rgba = await call('image.rgba', {rid: fromFile.ok});
-      out.bad_length = await call('image.new', {rgba: [1, 2, 3], width: 1, height: 1});
-      out.bad_bytes = await call('image.from_bytes', {bytes: [1, 2, 3, 4]});
-      out.bad_base64 = await call('image.from_bytes', {bytes: 'not base64!'});
-      out.bad_byte = await call('image.from_bytes', {bytes: [256]});
-      out.too_wide = await call('image.from_bytes', {bytes: wide});
-      out.too_wide_raw = await call('image.new', {rgba: [], width: 5000, height: 1});
-      out.no_file = await call('image.from_path', {path: '/nonexistent/x.png'});
-      out.close = await call('resources.close', {rid: raw.ok});
-      out.after_close = await call('image.size', {rid: raw.ok});
-      out.close_again = await call('resources.close', {rid: raw.ok});
-      const menu = await call('menu.new', {});
-      out.not_an_image = await call('image.size', {rid: menu.ok.rid});
-      report({image: out});
-    )JS",
-                      "image");
+    auto r = run_page("image.js", "image",
+                      "const png = '" + kPngBase64 + "'; const wide = '" + kWidePngBase64 +
+                          "'; const file = '" + file + "';");
     ASSERT_TRUE(r);
     const json& i = (*r)["image"];
     EXPECT_TRUE(i["raw"]["ok"].is_number_unsigned()) << i["raw"];
@@ -387,79 +299,7 @@ TEST_F(CoreGroupsTest, ImageAndResourcesGroupsHoldImagesByHandle) {
 }
 
 TEST_F(CoreGroupsTest, MenuGroupBuildsMenusAndChangesItems) {
-    auto r = run_page(R"JS(
-      const out = {};
-      const icon = (await call('image.new', {rgba: Array(16 * 16 * 4).fill(200), width: 16, height: 16})).ok;
-      const menu = (await call('menu.new', {id: 'root', items: [
-        {id: 'open', text: 'Open', accelerator: 'Ctrl+O'},
-        {kind: 'separator'},
-        {id: 'wrap', text: 'Wrap', checked: false},
-        {id: 'more', text: 'More', items: [{id: 'deep', text: 'Deep'}]}]})).ok;
-      out.menu = menu;
-      out.items = await call('menu.items', {rid: menu.rid});
-      const open = out.items.ok[0].rid, wrap = out.items.ok[2].rid, more = out.items.ok[3].rid;
-      out.get_deep = await call('menu.get', {rid: menu.rid, id: 'deep'});
-      out.get_none = await call('menu.get', {rid: menu.rid, id: 'nothing'});
-      out.text = await call('menu.text', {rid: open});
-      await call('menu.set_text', {rid: open, text: 'Open…'});
-      out.text_after = await call('menu.text', {rid: open});
-      await call('menu.set_enabled', {rid: open, enabled: false});
-      out.enabled = await call('menu.is_enabled', {rid: open});
-      await call('menu.set_checked', {rid: wrap, checked: true});
-      out.checked = await call('menu.is_checked', {rid: wrap});
-      out.check_normal = await call('menu.is_checked', {rid: open});
-      out.icon = await call('menu.set_icon', {rid: open, icon: icon});
-      out.icon_bad = await call('menu.set_icon', {rid: open, icon: menu.rid});
-      out.accel = await call('menu.set_accelerator', {rid: open, accelerator: 'Ctrl+Shift+P'});
-      out.accel_bad = await call('menu.set_accelerator', {rid: open, accelerator: 'Hyper+'});
-      const extra = (await call('menu.new', {kind: 'normal', id: 'extra', text: 'Extra'})).ok;
-      await call('menu.prepend', {rid: menu.rid, items: [extra.rid]});
-      await call('menu.insert', {rid: menu.rid, items: [{id: 'ins', text: 'Inserted'}], position: 2});
-      await call('menu.append', {rid: menu.rid, items: [{id: 'last', text: 'Last'}]});
-      out.ids = (await call('menu.items', {rid: menu.rid})).ok.map((i) => i.id);
-      out.insert_far = await call('menu.insert', {rid: menu.rid, items: [extra.rid], position: 99});
-      out.remove = await call('menu.remove', {rid: menu.rid, item: extra.rid});
-      out.remove_again = await call('menu.remove', {rid: menu.rid, item: extra.rid});
-      out.remove_at = await call('menu.remove_at', {rid: menu.rid, position: 0});
-      out.remove_at_far = await call('menu.remove_at', {rid: menu.rid, position: 99});
-      out.ids_after = (await call('menu.items', {rid: menu.rid})).ok.map((i) => i.id);
-      out.self = await call('menu.append', {rid: more, items: [more]});
-      out.menu_as_item = await call('menu.append', {rid: more, items: [menu.rid]});
-      out.items_of_item = await call('menu.items', {rid: open});
-      const def = (await call('menu.create_default')).ok;
-      out.default_ids = (await call('menu.items', {rid: def.rid})).ok.map((i) => i.id);
-      out.default_copy = await call('menu.get', {rid: def.rid, id: 'copy'});
-      out.help = await call('menu.set_as_help_menu', {rid: more});
-      out.windows = await call('menu.set_as_windows_menu', {rid: more});
-      out.help_menu = await call('menu.set_as_help_menu', {rid: menu.rid});
-      out.unknown_kind = await call('menu.new', {kind: 'radio'});
-      // Descriptions that fail part-way leave no node behind: no handle is spent on them.
-      const before = (await call('menu.new', {kind: 'normal', text: 'before'})).ok.rid;
-      out.half_new = await call('menu.new', {items: [
-        {text: 'a'}, {text: 'b', items: [{text: 'c'}]}, {kind: 'radio'}]});
-      out.half_append = await call('menu.append', {rid: menu.rid, items: [
-        {text: 'd'}, {text: 'e', accelerator: 'Hyper+'}]});
-      out.half_insert = await call('menu.insert', {rid: menu.rid, items: [{text: 'f'}], position: 99});
-      const after = (await call('menu.new', {kind: 'normal', text: 'after'})).ok.rid;
-      out.handles_spent = after - before - 1;
-      out.ids_kept = (await call('menu.items', {rid: menu.rid})).ok.map((i) => i.id);
-      let deep = (await call('menu.new', {kind: 'submenu', text: 'level 0'})).ok;
-      for (let level = 1; level < 20 && !out.too_deep; level++) {
-        const next = (await call('menu.new', {kind: 'submenu', text: 'level ' + level})).ok;
-        const added = await call('menu.append', {rid: next.rid, items: [deep.rid]});
-        if (added.err) out.too_deep = {level: level, err: added.err};
-        deep = next;
-      }
-      // Each level holds the one below twice: 2^15 leaves if shown in full.
-      let doubled = (await call('menu.new', {kind: 'normal', text: 'leaf'})).ok.rid;
-      for (let level = 0; level < 15; level++)
-        doubled = (await call('menu.new', {kind: 'submenu', text: 'x', items: [doubled, doubled]})).ok.rid;
-      const wide = (await call('menu.new', {items: [doubled]})).ok;
-      out.wide = await call('menu.set_as_window_menu', {rid: wide.rid});
-      out.popup_far = await call('menu.popup', {rid: wide.rid, at: {x: 1e300, y: 0}});
-      report({menu: out});
-    )JS",
-                      "menu");
+    auto r = run_page("menu.js", "menu");
     ASSERT_TRUE(r);
     const json& m = (*r)["menu"];
     EXPECT_EQ(m["menu"]["id"], "root");
@@ -532,36 +372,7 @@ TEST_F(CoreGroupsTest, MenuGroupBuildsMenusAndChangesItems) {
 // A window menu above the web view: its accelerator and a pop-up chosen with the keyboard
 // reach the page as "menu-event".
 TEST_F(CoreGroupsTest, WindowMenuAndPopupDeliverActivationsToThePage) {
-    auto r = run_page(R"JS(
-      await until(async () => (await call('window.is_maximized')).ok === true, 15000);
-      const events = [];
-      await window.__DESK__.event.listen('menu-event', (e) => {
-        events.push(e.payload);
-        report({menu_event: e.payload, events: events});
-      });
-      const before = (await call('webview.position')).ok;
-      const menu = (await call('menu.new', {items: [
-        {id: 'file', text: '&File', items: [
-          {id: 'hello', text: 'Hello', accelerator: 'Ctrl+K'},
-          {id: 'toggle', text: 'Toggle', checked: false, accelerator: 'Ctrl+J'}]},
-        {id: 'help', text: '&Help', items: [{id: 'about', text: 'About'}]}]})).ok;
-      const installed = await call('menu.set_as_window_menu', {rid: menu.rid});
-      await sleep(500);
-      const after = (await call('webview.position')).ok;
-      const toggle = (await call('menu.get', {rid: menu.rid, id: 'toggle'})).ok;
-      report({installed: {answer: installed, before: before, after: after,
-                          size: (await call('webview.size')).ok,
-                          inner: (await call('window.inner_size')).ok}});
-      await go('check');
-      report({checked: await call('menu.is_checked', {rid: toggle.rid})});
-      await go('popup');
-      const popup = (await call('menu.new', {items: [{id: 'first', text: 'First'},
-                                                     {id: 'second', text: 'Second'}]})).ok;
-      report({popped: await call('menu.popup', {rid: popup.rid, at: {x: 40, y: 40}})});
-      await go('pointer');
-      report({at_pointer: await call('menu.popup', {rid: popup.rid})});
-    )JS",
-                      "installed");
+    auto r = run_page("window-menu.js", "installed");
     ASSERT_TRUE(r);
     const json& installed = (*r)["installed"];
     EXPECT_TRUE(installed["answer"].contains("ok")) << installed;
@@ -593,7 +404,8 @@ TEST_F(CoreGroupsTest, WindowMenuAndPopupDeliverActivationsToThePage) {
     auto popped = wait_for("popped");
     ASSERT_TRUE(popped);
     EXPECT_TRUE((*popped)["popped"].contains("ok")) << *popped;
-    std::this_thread::sleep_for(500ms);
+    // The keys go to the menu once it is on screen.
+    ASSERT_TRUE(x.wait_for_popup_menu(10s));
     bed::ProgramOptions xdotool;
     xdotool.binary = "xdotool";
     xdotool.arguments = {"key", "Down", "Down", "Return"};
@@ -608,7 +420,7 @@ TEST_F(CoreGroupsTest, WindowMenuAndPopupDeliverActivationsToThePage) {
     auto at_pointer = wait_for("at_pointer");
     ASSERT_TRUE(at_pointer);
     EXPECT_TRUE((*at_pointer)["at_pointer"].contains("ok")) << *at_pointer;
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(x.wait_for_popup_menu(10s));
     xdotool.arguments = {"key", "Down", "Return"};
     bed::Program first_key(xdotool);
     EXPECT_EQ(first_key.wait_exit(10s), 0);
@@ -623,44 +435,7 @@ TEST_F(CoreGroupsTest, WindowMenuAndPopupDeliverActivationsToThePage) {
 
 TEST_F(CoreGroupsTest, TrayGroupMakesFindsAndRemovesIcons) {
     const std::string icons = bed::bed_dir() + "/tray-icons";
-    auto r = run_page("const icons = '" + icons + "';" + R"JS(
-      const out = {};
-      const image = (await call('image.new', {rgba: Array(22 * 22 * 4).fill(90), width: 22, height: 22})).ok;
-      const menu = (await call('menu.new', {items: [{id: 'show', text: 'Show'}]})).ok;
-      const tray = await call('tray.new', {id: 'main-tray', icon: image, menu: menu.rid,
-                                           title: 'Skyfold', tooltip: 'Skyfold tray'});
-      out.tray = tray;
-      const rid = tray.ok.rid;
-      out.duplicate = await call('tray.new', {id: 'main-tray'});
-      out.get = await call('tray.get_by_id', {id: 'main-tray'});
-      out.get_none = await call('tray.get_by_id', {id: 'nope'});
-      out.temp = await call('tray.set_temp_dir_path', {rid: rid, path: icons});
-      out.temp_relative = await call('tray.set_temp_dir_path', {rid: rid, path: 'relative'});
-      out.title = await call('tray.set_title', {rid: rid, title: 'New title'});
-      out.tooltip = await call('tray.set_tooltip', {rid: rid, tooltip: 'Tip'});
-      out.hidden = await call('tray.set_visible', {rid: rid, visible: false});
-      out.shown = await call('tray.set_visible', {rid: rid, visible: true});
-      out.template = await call('tray.set_icon_as_template', {rid: rid, as_template: true});
-      out.left = await call('tray.set_menu_on_left_click', {rid: rid, enabled: false});
-      out.show_left = await call('tray.set_show_menu_on_left_click', {rid: rid, enabled: true});
-      out.menu_none = await call('tray.set_menu', {rid: rid, menu: null});
-      out.menu = await call('tray.set_menu', {rid: rid, menu: menu.rid});
-      out.icon_path_bad = await call('tray.set_icon', {rid: rid, icon: 'relative.png'});
-      report({tray: out});
-      await go('remove');
-      const gone = {};
-      gone.remove = await call('tray.remove_by_id', {id: 'main-tray'});
-      gone.remove_again = await call('tray.remove_by_id', {id: 'main-tray'});
-      gone.get = await call('tray.get_by_id', {id: 'main-tray'});
-      gone.set = await call('tray.set_title', {rid: rid, title: 'x'});
-      const second = (await call('tray.new', {})).ok;
-      gone.second = second;
-      gone.close = await call('resources.close', {rid: second.rid});
-      gone.second_get = await call('tray.get_by_id', {id: second.id});
-      gone.kept = await call('tray.new', {id: 'kept', icon: image, menu: menu.rid});
-      report({removed: gone});
-    )JS",
-                      "tray");
+    auto r = run_page("tray.js", "tray", "const icons = '" + icons + "';");
     ASSERT_TRUE(r);
     const json& t = (*r)["tray"];
     EXPECT_EQ(t["tray"]["ok"]["id"], "main-tray") << t["tray"];
@@ -708,33 +483,8 @@ TEST_F(CoreGroupsTest, TrayGroupMakesFindsAndRemovesIcons) {
 // One command of each group from a window labelled "talvo-game", which the capability does not
 // cover: each is refused before any handler runs. The main window may still read it by label.
 TEST_F(CoreGroupsTest, WindowOutsideTheCapabilityIsRefusedEveryGroup) {
-    ASSERT_TRUE(serve_report_page(portal, "/other", page_script(R"JS(
-      const out = {};
-      for (const [name, args] of [
-          ['window.is_maximized', {}], ['window.inner_size', {}], ['window.toggle_maximize', {}],
-          ['app.name', {}], ['app.register_listener', {event: 'theme-changed'}],
-          ['path.join', {paths: ['a']}], ['path.resolve_directory', {directory: 'home'}],
-          ['webview.list', {}], ['webview.toggle_devtools', {}],
-          ['image.new', {rgba: [0, 0, 0, 0], width: 1, height: 1}], ['resources.close', {rid: 1}],
-          ['menu.new', {}], ['menu.set_as_window_menu', {rid: 1}], ['tray.new', {}]])
-        out[name] = await call(name, args);
-      report({refused: out});
-    )JS")));
-    auto r = run_page(R"JS(
-      const opened = await call('talvo_open_window', {url: 'https://app.talvo.ir/other', label: 'talvo-game'});
-      report({opened: opened});
-      await go('read');
-      report({read: {list: await call('window.list'),
-                     other_maximized: await call('window.is_maximized', {label: 'talvo-game'}),
-                     other_title: await call('window.title', {label: 'talvo-game'}),
-                     set_size: await call('window.set_size', {width: 10, height: 10})}});
-      const menu = (await call('menu.new', {items: [{text: 'Game', items: [{text: 'Quit'}]}]})).ok;
-      const app_menu = await call('menu.set_as_app_menu', {rid: menu.rid});
-      await sleep(500);
-      report({app_menu: {answer: app_menu, main: await call('webview.position'),
-                         game: await call('webview.position', {label: 'talvo-game'})}});
-    )JS",
-                      "opened");
+    ASSERT_TRUE(serve_page(portal, "/other", "refused.js"));
+    auto r = run_page("capability.js", "opened");
     ASSERT_TRUE(r);
     EXPECT_TRUE((*r)["opened"].contains("ok")) << *r;
     auto refused = wait_for("refused");
@@ -771,7 +521,7 @@ TEST_F(CoreGroupsTest, ThemeFollowsTheDarkPreference) {
         ~RemoveAfter() { std::filesystem::remove(file); }
     } settings{folder / "settings.ini"};
     std::ofstream(settings.file) << "[Settings]\ngtk-application-prefer-dark-theme=1\n";
-    auto r = run_page("report({theme: await call('window.theme')});", "theme");
+    auto r = run_page("theme.js", "theme");
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["theme"], json({{"ok", "dark"}}));
 }

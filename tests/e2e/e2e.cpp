@@ -1,12 +1,7 @@
 #include "e2e.hpp"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
-#include "bed/paths.hpp"
 #include "bed/wait.hpp"
 
 namespace e2e {
@@ -23,7 +18,7 @@ bool has_loaded(pid_t pid, std::string_view library) {
     return false;
 }
 
-std::string report_page(std::string_view script) {
+std::string report_page(std::string_view script, const std::vector<std::string>& sources) {
     std::string page =
         "<!doctype html><html><head><meta charset=\"utf-8\"><title>test page</title></head>"
         "<body><script>\n"
@@ -31,14 +26,19 @@ std::string report_page(std::string_view script) {
         "  return fetch('/__report', {method: 'POST', body: JSON.stringify(value)});\n"
         "}\n";
     page += script;
-    page += "\n</script></body></html>\n";
+    page += "\n</script>";
+    for (const auto& source : sources) {
+        page += "<script src=\"" + source + "\"></script>";
+    }
+    page += "</body></html>\n";
     return page;
 }
 
-bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script) {
+bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script,
+                       const std::vector<std::string>& sources) {
     return portal.script({{"path", path},
                           {"method", "GET"},
-                          {"body", report_page(script)},
+                          {"body", report_page(script, sources)},
                           {"headers", {{"content-type", "text/html; charset=utf-8"}}}});
 }
 
@@ -76,19 +76,8 @@ std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key
                        [&](const json& r) { return r.is_object() && r.contains(key); });
 }
 
-StandIns::StandIns() {
-    std::string base = bed::bed_dir().empty() ? "/tmp" : bed::bed_dir();
-    std::string pattern = base + "/standins.XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    dir_ = made != nullptr ? std::filesystem::path(made) : std::filesystem::path(base);
-}
-
 void StandIns::add(const std::string& name, const std::string& body) {
-    const auto file = dir_ / name;
-    std::ofstream out(file);
-    out << "#!/bin/sh\nRECORD='" << (dir_ / (name + ".record")).string() << "'\n" << body << "\n";
-    out.close();
-    chmod(file.c_str(), 0755);
+    stand_ins_.add(name, "RECORD='" + (dir() / (name + ".record")).string() + "'\n" + body);
 }
 
 void StandIns::add_recorder(const std::string& name, const std::string& output, int status) {
@@ -104,7 +93,7 @@ void StandIns::add_recorder(const std::string& name, const std::string& output, 
 
 std::vector<std::vector<std::string>> StandIns::runs(const std::string& name) const {
     std::vector<std::vector<std::string>> all;
-    std::ifstream in(dir_ / (name + ".record"));
+    std::ifstream in(dir() / (name + ".record"));
     std::vector<std::string> current;
     for (std::string line; std::getline(in, line);) {
         if (line == "--end--") {
@@ -115,11 +104,6 @@ std::vector<std::vector<std::string>> StandIns::runs(const std::string& name) co
         }
     }
     return all;
-}
-
-std::string StandIns::path_value() const {
-    const char* path = std::getenv("PATH");
-    return dir_.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
 }
 
 }  // namespace e2e

@@ -17,6 +17,7 @@
 
 #include "bed/portal.hpp"
 #include "bed/program.hpp"
+#include "scratch/stand_in_path.hpp"
 
 namespace e2e {
 
@@ -24,11 +25,14 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 // An HTML page whose script runs `script` with `report(value)` in scope: report POSTs the JSON
-// of `value` to the portal's /__report, where the test reads it.
-std::string report_page(std::string_view script);
+// of `value` to the portal's /__report, where the test reads it. Then each of `sources`, the
+// portal's address of a script file under tests/pages/ ("/core-groups/menu.js"), runs in
+// order; they see what `script` declared at its top level.
+std::string report_page(std::string_view script, const std::vector<std::string>& sources = {});
 
-// Scripts `path` on the portal to answer GET with report_page(script).
-bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script);
+// Scripts `path` on the portal to answer GET with report_page(script, sources).
+bool serve_report_page(bed::Portal& portal, const std::string& path, std::string_view script,
+                       const std::vector<std::string>& sources = {});
 
 // The reports received so far, parsed.
 std::vector<json> reports(bed::Portal& portal);
@@ -43,10 +47,10 @@ std::optional<json> wait_report_with(bed::Portal& portal, const std::string& key
 // "libcurl.so": tells which shared libraries a program has loaded so far.
 bool has_loaded(pid_t pid, std::string_view library);
 
-// A folder of recording stand-ins put first on PATH for the program under test.
+// A folder of recording stand-ins put first on PATH for the program under test (this
+// process's own PATH stays as it is).
 class StandIns {
   public:
-    StandIns();
     // Writes an executable shell script `name` whose body is `body` (it may use $RECORD, a file
     // in the folder named after the program, to append its arguments).
     void add(const std::string& name, const std::string& body);
@@ -56,12 +60,12 @@ class StandIns {
     // The recorded invocations of `name`: one argument vector per run.
     std::vector<std::vector<std::string>> runs(const std::string& name) const;
     // PATH with the folder first.
-    std::string path_value() const;
+    const std::string& path_value() const { return stand_ins_.path_value(); }
     bed::EnvChange path() const { return {"PATH", path_value()}; }
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return stand_ins_.dir(); }
 
   private:
-    std::filesystem::path dir_;
+    scratch::StandInPath stand_ins_{scratch::Search::then_inherited, scratch::Apply::children};
 };
 
 }  // namespace e2e

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "bed/paths.hpp"
 #include "bed/portal.hpp"
+#include "scratch/dir.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/record.hpp"
 #include "shared_signin/vault.hpp"
@@ -26,9 +26,6 @@ class SharedSigninTest : public testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(portal.reset());
-        std::string pattern = bed::bed_dir() + "/signin.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         ASSERT_EQ(setenv("TALVO_SIGNIN_DIR", dir.c_str(), 1), 0);
         context.emplace(shared_signin::make_signin_context());
         ASSERT_TRUE(shared_signin::delete_record(*context));
@@ -66,7 +63,8 @@ class SharedSigninTest : public testing::Test {
     }
 
     bed::Portal portal;
-    std::filesystem::path dir;
+    scratch::Dir scratch{"signin"};
+    const std::filesystem::path dir = scratch.path();
     std::optional<shared_signin::SigninContext> context;
 };
 

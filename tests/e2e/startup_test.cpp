@@ -90,14 +90,29 @@ INSTANTIATE_TEST_SUITE_P(
         FirstArgumentCase{"Option", "--verbose", "/app/skyfold", false}),
     [](const auto& info) { return info.param.name; });
 
+// The stub page is local: nothing reaches the portal. The stub shows nothing that a test could
+// wait for, so the test moves the same web view on to a later page: a sign-out made by another
+// process sends the main window to its start address, as the second page of its history. Had the
+// window gone to the portal at first, that load would have come before this one.
 TEST_F(StartupTest, UpperCaseSchemeOpensTheEmbeddedStubPage) {
-    ASSERT_TRUE(serve_report_page(portal, "/app/skyfold", kReportGlobals));
-    bed::Program program({"HTTPS://APP.talvo.ir/app/skyfold"}, english());
+    const std::string address = "HTTPS://APP.talvo.ir/app/skyfold";
+    ASSERT_TRUE(serve_report_page(
+        portal, "/app/skyfold",
+        "report({panel: window.__TL_PANEL_URL, path: location.pathname, pages: history.length})"));
+    bed::Program program({address}, english());
     bed::X11 x;
     ASSERT_TRUE(x.wait_for_window_by_title("Skyfold", 30s)) << program.stderr_text();
-    // The stub page is local: nothing reaches the portal.
-    std::this_thread::sleep_for(2s);
-    EXPECT_TRUE(portal.requests().empty());
+
+    bed::Program elsewhere({"--talvo-signout"}, english());
+    ASSERT_EQ(elsewhere.wait_exit(15s), 0) << elsewhere.stderr_text();
+    const auto report = wait_report(portal, 15s, [](const json& r) { return r["pages"] == 2; });
+    ASSERT_TRUE(report) << "reports: " << json(reports(portal)).dump() << "\n"
+                        << program.stderr_text();
+    // The boot variables still hold the address as it was given.
+    EXPECT_EQ((*report)["panel"], address);
+    EXPECT_EQ((*report)["path"], "/app/skyfold");
+    EXPECT_EQ(reports(portal).size(), 1u);
+    EXPECT_EQ(portal.requests("/app/skyfold").size(), 1u);
     EXPECT_TRUE(program.running());
 }
 

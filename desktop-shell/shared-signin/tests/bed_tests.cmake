@@ -15,7 +15,8 @@ target_link_libraries(shared_signin_store_probe PRIVATE shared_signin)
 
 add_executable(shared_signin_lock_test
     "${signin_tests_dir}/lock_process_test.cpp" "${signin_tests_dir}/bed_test_main.cpp")
-target_link_libraries(shared_signin_lock_test PRIVATE shared_signin bed_support GTest::gtest)
+target_link_libraries(shared_signin_lock_test PRIVATE
+    shared_signin bed_support test_scratch GTest::gtest)
 target_compile_definitions(shared_signin_lock_test PRIVATE
     SHARED_SIGNIN_LOCK_WORKER="$<TARGET_FILE:shared_signin_lock_worker>"
     SHARED_SIGNIN_BED_PARTS=::bed::Parts::none)
@@ -24,7 +25,7 @@ add_dependencies(shared_signin_lock_test shared_signin_lock_worker)
 add_executable(shared_signin_store_test
     "${signin_tests_dir}/store_test.cpp" "${signin_tests_dir}/bed_test_main.cpp")
 target_link_libraries(shared_signin_store_test PRIVATE
-    shared_signin bed_support GTest::gtest PkgConfig::SECRET)
+    shared_signin bed_support test_scratch GTest::gtest PkgConfig::SECRET)
 target_compile_definitions(shared_signin_store_test PRIVATE
     SHARED_SIGNIN_STORE_PROBE="$<TARGET_FILE:shared_signin_store_probe>"
     SHARED_SIGNIN_BED_PARTS=::bed::Parts::keyring)
@@ -32,7 +33,8 @@ add_dependencies(shared_signin_store_test shared_signin_store_probe)
 
 add_executable(shared_signin_net_test
     "${signin_tests_dir}/net_test.cpp" "${signin_tests_dir}/bed_test_main.cpp")
-target_link_libraries(shared_signin_net_test PRIVATE shared_signin bed_support GTest::gtest)
+target_link_libraries(shared_signin_net_test PRIVATE
+    shared_signin bed_support test_scratch GTest::gtest)
 target_compile_definitions(shared_signin_net_test PRIVATE
     "SHARED_SIGNIN_BED_PARTS=::bed::Parts::keyring|::bed::Parts::portal")
 

@@ -13,15 +13,14 @@
 
 #include "child_process.hpp"
 #include "desk/core/compiler_quirks.hpp"
+#include "scratch/dir.hpp"
 #include "shared_signin/lock.hpp"
-#include "temp_dir.hpp"
 
 namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using testing_support::TempDir;
 
 const std::string kWorker = SHARED_SIGNIN_LOCK_WORKER;
 
@@ -60,7 +59,7 @@ class LockProcesses : public testing::Test {
         return holder;
     }
 
-    TempDir temp_;
+    scratch::Dir temp_{"signin-test"};
     int holders_ = 0;
 };
 

@@ -13,13 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "temp_dir.hpp"
+#include "scratch/dir.hpp"
 
 namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::TempDir;
 
 std::string read_text(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -49,7 +48,7 @@ class Lock : public testing::Test {
         std::ofstream(lock_file()) << "1\n";
         set_mtime(lock_file(), age_offset);
     }
-    TempDir temp_;
+    scratch::Dir temp_{"signin-test"};
 };
 
 TEST_F(Lock, FirstLockMakesAPrivateDirectoryAndHoldsThePid) {

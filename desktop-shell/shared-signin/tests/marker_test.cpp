@@ -8,13 +8,11 @@
 #include <limits>
 #include <string>
 
+#include "scratch/dir.hpp"
 #include "shared_signin/context.hpp"
-#include "temp_dir.hpp"
 
 namespace shared_signin {
 namespace {
-
-using testing_support::TempDir;
 
 struct ParseCase {
     std::string text;
@@ -58,7 +56,7 @@ class Marker : public testing::Test {
         std::ifstream in(marker());
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    TempDir dir_;
+    scratch::Dir dir_{"signin-test"};
 };
 
 TEST_F(Marker, MissingReadsZero) {

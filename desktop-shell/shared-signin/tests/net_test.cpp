@@ -8,19 +8,18 @@
 #include <vector>
 
 #include "bed/portal.hpp"
+#include "scratch/dir.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/marker.hpp"
 #include "shared_signin/net.hpp"
 #include "shared_signin/vault.hpp"
-#include "temp_dir.hpp"
 
 namespace shared_signin {
 namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-using testing_support::TempDir;
 
 const std::string kTicketPath = "/api/sso/ticket";
 const std::string kSessionPath = "/api/sso/client-session";
@@ -320,7 +319,7 @@ class SignOut : public Portal {
         return loaded && loaded->has_value();
     }
 
-    TempDir temp_;
+    scratch::Dir temp_{"signin-test"};
     SigninContext context_ = make_signin_context();
 };
 

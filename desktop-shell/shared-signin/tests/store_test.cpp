@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "scratch/dir.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/vault.hpp"
 #include "shared_signin/vault_secret.hpp"
-#include "temp_dir.hpp"
 
 namespace shared_signin {
 
@@ -27,7 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
-using testing_support::TempDir;
 
 const std::string kProbe = SHARED_SIGNIN_STORE_PROBE;
 const std::string kToken = "tok.EN-0123456789_abc+/=~";
@@ -66,7 +65,7 @@ class Store : public testing::Test {
         return count;
     }
 
-    TempDir temp_;
+    scratch::Dir temp_{"signin-test"};
     SigninContext context_ = make_signin_context();
 };
 

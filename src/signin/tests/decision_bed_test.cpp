@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "bed/main.hpp"
-#include "bed/paths.hpp"
 #include "bed/portal.hpp"
+#include "scratch/dir.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/marker.hpp"
@@ -38,9 +38,6 @@ class DecisionTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(portal.reset());
-        std::string pattern = bed::bed_dir() + "/signin.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         ASSERT_EQ(setenv("TALVO_SIGNIN_DIR", dir.c_str(), 1), 0);
         ASSERT_EQ(unsetenv("TALVO_SHARED_SIGNIN"), 0);
         context.emplace(ss::make_signin_context());
@@ -78,7 +75,8 @@ class DecisionTest : public testing::Test {
     }
 
     bed::Portal portal;
-    std::filesystem::path dir;
+    scratch::Dir scratch{"signin"};
+    const std::filesystem::path dir = scratch.path();
     std::optional<ss::SigninContext> context;
 };
 

@@ -68,6 +68,11 @@ class X11 {
     std::optional<WindowId> wait_for_window_by_class(std::string_view wm_class,
                                                      std::chrono::milliseconds timeout);
 
+    // A menu popped up on screen: a viewable override-redirect window of the popup or
+    // drop-down menu type. Such windows bypass the window manager, so no client list has them.
+    std::optional<WindowId> find_popup_menu();
+    std::optional<WindowId> wait_for_popup_menu(std::chrono::milliseconds timeout);
+
     std::string title(WindowId window);
     WmClass wm_class(WindowId window);
     std::optional<int> pid(WindowId window);

@@ -208,6 +208,43 @@ std::optional<WindowId> X11::wait_for_window_by_class(std::string_view wanted,
     return found;
 }
 
+std::optional<WindowId> X11::find_popup_menu() {
+    Display* display = as_display(display_);
+    XSync(display, False);
+    const Atom type = atom(display, "_NET_WM_WINDOW_TYPE");
+    const Atom popup = atom(display, "_NET_WM_WINDOW_TYPE_POPUP_MENU");
+    const Atom dropdown = atom(display, "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU");
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<WindowId> found;
+    if (XQueryTree(display, root(), &root_return, &parent, &children, &count) == 0) {
+        return found;
+    }
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable || !attributes.override_redirect) {
+            continue;
+        }
+        for (long kind : read_property<long>(display, children[i], type, XA_ATOM)) {
+            if (static_cast<Atom>(kind) == popup || static_cast<Atom>(kind) == dropdown) {
+                found = children[i];
+            }
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+std::optional<WindowId> X11::wait_for_popup_menu(std::chrono::milliseconds timeout) {
+    std::optional<WindowId> found;
+    wait_until([&] { return (found = find_popup_menu()).has_value(); }, timeout);
+    return found;
+}
+
 WindowState X11::state(WindowId window) {
     Display* display = as_display(display_);
     XSync(display, False);

@@ -353,6 +353,11 @@ TEST(DeskApp, ClosingTheLastWindowGivesZero) {
     std::optional<desk::testing::Watchdog> watchdog;
     std::optional<desk::Window> kept;
     std::optional<App> app_handle;
+    bed::Portal portal;
+    ASSERT_TRUE(portal.reset());
+    const std::string closing_page =
+        "<p>x</p><img src=\"" + bed::portal_url("/closing/image") + "\">";
+    std::thread closer;
     auto code = AppBuilder()
                     .command_groups(desk::commands::add_core_groups)
                     .setup([&](App& app) -> desk::Result<void> {
@@ -363,13 +368,18 @@ TEST(DeskApp, ClosingTheLastWindowGivesZero) {
                             return desk::fail(window.error().message);
                         }
                         kept = *window;
-                        std::thread([window = *window] {
-                            std::this_thread::sleep_for(500ms);
+                        // Closed once its page is in (its image is asked for), as a user
+                        // would.
+                        closer = std::thread([&portal, window = *window] {
+                            (void)portal.wait_for_request("/closing/image", 10s);
                             (void)window.close();
-                        }).detach();
+                        });
                         return {};
                     })
-                    .run(desk::testing::test_description({{"/index.html", "<p>x</p>"}}));
+                    .run(desk::testing::test_description({{"/index.html", closing_page}}));
+    if (closer.joinable()) {
+        closer.join();
+    }
     watchdog.reset();
     ASSERT_TRUE(code) << code.error().message;
     EXPECT_EQ(*code, 0);
@@ -397,7 +407,7 @@ TEST(DeskWindow, ClearBrowsingDataRemovesCookies) {
     bed::Portal portal;
     ASSERT_TRUE(portal.reset());
     ASSERT_TRUE(portal.script({{"path", "/set"},
-                               {"body", "<p>set</p>"},
+                               {"body", "<p>set</p><img src=\"/set/image\">"},
                                {"headers",
                                 {{"content-type", "text/html"},
                                  {"set-cookie", "sid=abc; Path=/; Secure; Max-Age=3600"}}}}));
@@ -422,8 +432,9 @@ TEST(DeskWindow, ClearBrowsingDataRemovesCookies) {
                                                                 std::string())
                                                : std::string("(no request)");
                             };
-                            portal.wait_for_request("/set", 10s);
-                            std::this_thread::sleep_for(300ms);
+                            // The page's own image comes after the page, and so after its
+                            // cookie.
+                            portal.wait_for_request("/set/image", 10s);
                             auto before = visit("/before");
                             if (cookie_of(before) != "sid=abc") {
                                 failures.push_back("before: " + cookie_of(before));
