@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace desk::text {
@@ -49,8 +50,16 @@ void for_each_sequence(std::string_view text, Each&& each) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-    // Most text is ASCII, which needs no decoding.
+    // Most text is ASCII, which needs no decoding: eight bytes at a time while no high bit is
+    // set.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
     std::size_t ascii = 0;
+    for (std::uint64_t block = 0; ascii + 8 <= text.size(); ascii += 8) {
+        std::memcpy(&block, text.data() + ascii, 8);
+        if ((block & kHighBits) != 0) {
+            break;
+        }
+    }
     while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
         ++ascii;
     }
