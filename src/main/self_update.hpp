@@ -4,8 +4,8 @@
 // private folder under the temporary directory, starts it and then exits.
 //
 // The commands work on an UpdateSlot and report through callbacks, so that everything but the
-// event and the exit request runs without the framework; the two framework adapters sit at the
-// end of this header.
+// event and the exit request runs without the framework; the event's adapter sits at the end of
+// this header, the exit request in installer_exit.hpp.
 
 #include <atomic>
 #include <chrono>
