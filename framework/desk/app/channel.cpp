@@ -215,24 +215,16 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     const std::string_view address = string_child(parameters, 2);
     const std::string_view name = string_child(parameters, 3);
 
-    // A call counts only from the window's committed document, judged by that document's own
-    // address: never by what the web view shows while another load is under way.
-    const bool current = token != 0 && token == window.document.token;
-    std::optional<url::Url> reparsed;
-    const url::Url* caller = nullptr;
-    if (current && address == window.document.address_text) {
-        caller = window.document.address ? &*window.document.address : nullptr;
-    } else if (current) {
-        // The document moved within its own origin (history.pushState).
-        if (auto parsed = url::parse(address)) {
-            reparsed = std::move(*parsed);
-            caller = &*reparsed;
-        }
-    }
-    if (!caller) {
+    // A call counts only from the window's committed document, judged by the address that
+    // document had when it was committed: never by what the web view shows while another load
+    // is under way.
+    const bool current = token != 0 && token == window.document.token &&
+                         address == window.document.address_text && window.document.address;
+    if (!current) {
         answer_now(message, "e" + access_refusal(name));
         return;
     }
+    const url::Url* caller = &*window.document.address;
     auto origin = origin_of(*caller);
     auto grants = access::check(app->description.tables, name, window.label, window.label, origin);
     if (grants.empty()) {

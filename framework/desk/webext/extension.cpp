@@ -34,9 +34,10 @@ struct Document {
     gint refs = 1;
     std::uint64_t token = 0;
     WebKitWebPage* page = nullptr;  // weak: cleared when the page goes
-    WebKitFrame* frame = nullptr;   // weak: the main frame that holds the document
-    std::string address;            // the document's address when it got the interface
-    JSCValue* dispatch = nullptr;   // the page interface's event dispatcher
+    // The document's address, read when it got the interface: its frame's address moves to the
+    // next document's as soon as a load starts, while this document may still be calling.
+    std::string address;
+    JSCValue* dispatch = nullptr;  // the page interface's event dispatcher
 };
 
 Document* document_ref(Document* document) {
@@ -52,10 +53,6 @@ void document_unref(gpointer data) {
     if (document->page) {
         g_object_remove_weak_pointer(G_OBJECT(document->page),
                                      reinterpret_cast<gpointer*>(&document->page));
-    }
-    if (document->frame) {
-        g_object_remove_weak_pointer(G_OBJECT(document->frame),
-                                     reinterpret_cast<gpointer*>(&document->frame));
     }
     if (document->dispatch) {
         g_object_unref(document->dispatch);
@@ -85,13 +82,6 @@ std::uint64_t make_token() {
         }
     }
     return token;
-}
-
-// The document's address as its frame's loader has it now (it follows history.pushState, never
-// a load that has not committed); the address it started with once the frame is gone.
-const char* document_address(const Document& document) {
-    const char* address = document.frame ? webkit_frame_get_uri(document.frame) : nullptr;
-    return address ? address : document.address.c_str();
 }
 
 // ---- calls ---------------------------------------------------------------------------------
@@ -177,7 +167,7 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
     GVariant* children[] = {
         g_variant_new_string(g_invoke_key->c_str()),
         g_variant_new_uint64(document->token),
-        g_variant_new_string(document_address(*document)),
+        g_variant_new_string(document->address.c_str()),
         g_variant_new_take_string(jsc_value_to_string(name)),
         g_variant_new_take_string(jsc_value_to_string(args)),
     };
@@ -195,7 +185,7 @@ void announce(Document& document) {
     }
     WebKitUserMessage* message = webkit_user_message_new(
         desk::webext::kDocumentMessage,
-        g_variant_new("(ts)", static_cast<guint64>(document.token), document_address(document)));
+        g_variant_new("(ts)", static_cast<guint64>(document.token), document.address.c_str()));
     webkit_web_page_send_message_to_view(document.page, message, nullptr, nullptr, nullptr);
 }
 
@@ -218,8 +208,6 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     document->token = make_token();
     document->page = page;
     g_object_add_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&document->page));
-    document->frame = frame;
-    g_object_add_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&document->frame));
     const char* address = webkit_frame_get_uri(frame);
     document->address = address ? address : "";
 
