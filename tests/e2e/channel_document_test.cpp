@@ -17,6 +17,7 @@
 #include "bed/paths.hpp"
 #include "bed/wait.hpp"
 #include "e2e.hpp"
+#include "signin_fixture.hpp"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string flood_helpers() {
 const counts = {};
 const count = (key) => { counts[key] = (counts[key] || 0) + 1; };
 const floodCalls = [
-  ["talvo_update_begin", { filename: "flood.sh", total: flood.size }],
+  ["talvo_update_begin", { filename: "flood.AppImage", total: flood.size }],
   ["talvo_update_chunk", { data: flood.data }],
   ["talvo_update_install", {}],
   ["talvo_open_app_window", { url: "https://app.talvo.ir/app/flood-child" }],
@@ -346,6 +347,75 @@ window.__DESK__.event.listen("e2e-secret", (event) => heard.push(event.payload))
     EXPECT_EQ((*report)["listener"]["got"], json::array());
     EXPECT_EQ((*report)["listener"]["listen"],
               "command event.listen not allowed on this window or page");
+}
+
+// The shell sends the main window back to the panel itself (the signed-out-elsewhere watch),
+// the portal slow to answer, while a foreign page in it keeps calling.
+class ChannelWatchTest : public SharedSigninTest {};
+
+TEST_F(ChannelWatchTest, TheShellsOwnNavigationAdmitsNoForeignCall) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    ASSERT_NE(tmpdir, nullptr);
+    const fs::path temporary = tmpdir;
+    fs::remove_all(temporary / "talvo-update");
+    fs::remove(temporary / "flood-installer-ran");
+    ASSERT_TRUE(portal.script({{"path", "/e2e/foreign"},
+                               {"host", bed::kOtherHost},
+                               {"method", "GET"},
+                               {"body", report_page(flood_helpers() + R"JS(
+setInterval(fire, 2);
+report({ flooding: true });
+)JS")},
+                               {"headers", {{"content-type", "text/html; charset=utf-8"}}}}));
+    ASSERT_TRUE(serve_report_page(portal, kPanelPath, "location.href = " + json(kForeign).dump()));
+    bed::Program program(
+        {},
+        {{"TALVO_SIGNIN_DIR", dir.string()}, {"LANG", "en_US.UTF-8"}, {"LC_ALL", std::nullopt}});
+    ASSERT_TRUE(program.started()) << program.start_error();
+    ASSERT_TRUE(wait_report_with(portal, "flooding", 30s)) << program.stderr_text();
+
+    // From now on the panel answers slowly, and lands with its own calls.
+    ASSERT_TRUE(portal.script({{"path", kPanelPath},
+                               {"method", "GET"},
+                               {"body", report_page(kLandingScript)},
+                               {"headers", {{"content-type", "text/html; charset=utf-8"}}},
+                               {"delay_ms", 2000}}));
+    bed::Program other({"--talvo-signout"}, {{"TALVO_SIGNIN_DIR", dir.string()}});
+    ASSERT_EQ(other.wait_exit(15s), 0) << other.stderr_text();
+
+    const auto report = wait_report_with(portal, "landed", 30s);
+    ASSERT_TRUE(report) << program.stderr_text();
+    const json& outcomes = (*report)["landed"]["outcomes"];
+    EXPECT_GT(outcomes.value("ok", 0), 0) << outcomes.dump();
+    EXPECT_EQ(outcomes.size(), 1u) << outcomes.dump();
+
+    std::error_code error;
+    EXPECT_TRUE(!fs::exists(temporary / "talvo-update", error) ||
+                fs::is_empty(temporary / "talvo-update", error));
+    EXPECT_FALSE(fs::exists(temporary / "flood-installer-ran"));
+    EXPECT_TRUE(portal.requests("/app/flood-child").empty());
+    EXPECT_TRUE(program.running()) << program.stderr_text();
+}
+
+TEST_F(ChannelDocumentTest, ALoneSurrogateInTheArgumentsReadsAsAReplacementCharacter) {
+    // The page's JSON.stringify writes a lone surrogate as an escape that JSON readers refuse;
+    // the call is answered, and the text arrives with U+FFFD in its place.
+    ASSERT_TRUE(serve_report_page(portal, kPanelPath, R"JS(
+const desk = window.__DESK__;
+desk.event.listen("e2e-echo", (event) => report({ echoed: event.payload })).then(() =>
+  desk.event.emit("e2e-echo", { text: "a\ud800b\udc00c\ud83d\ude00" }).then(
+    (value) => report({ emitted: { ok: value } }), (error) => report({ emitted: { error } })));
+)JS"));
+    start();
+    const auto emitted = wait_report_with(portal, "emitted", 30s);
+    ASSERT_TRUE(emitted) << program->stderr_text();
+    EXPECT_EQ((*emitted)["emitted"], json({{"ok", nullptr}}));
+    const auto echoed = wait_report_with(portal, "echoed", 30s);
+    ASSERT_TRUE(echoed) << program->stderr_text();
+    EXPECT_EQ((*echoed)["echoed"]["text"],
+              "a\xef\xbf\xbd"
+              "b\xef\xbf\xbd"
+              "c\xf0\x9f\x98\x80");
 }
 
 // The program started from a copy of its executable outside the build tree looks for the
