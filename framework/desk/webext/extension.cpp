@@ -121,11 +121,14 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
         const char* text = nullptr;
         g_variant_get(parameters, "(&s)", &text);
-        if (text[0] == 'o') {
-            JSCContext* context = jsc_value_get_context(pending->resolve);
-            JSCValue* value = jsc_value_new_from_json(context, text + 1);
+        JSCContext* context = jsc_value_get_context(pending->resolve);
+        JSCValue* value = text[0] == 'o' ? jsc_value_new_from_json(context, text + 1) : nullptr;
+        if (value) {
             settle(pending->resolve, value);
             g_object_unref(value);
+        } else if (text[0] == 'o') {
+            jsc_context_clear_exception(context);
+            reject_with(*pending, "malformed answer");
         } else {
             reject_with(*pending, text[0] == 'e' ? text + 1 : "malformed answer");
         }
