@@ -349,6 +349,40 @@ window.__DESK__.event.listen("e2e-secret", (event) => heard.push(event.payload))
               "command event.listen not allowed on this window or page");
 }
 
+TEST_F(ChannelDocumentTest, ThePanelKeepsItsCallsAfterGoingBackWithinThePortal) {
+    // Out to another portal page and back: the panel's document answers again, whether the
+    // engine restores it from its back-forward cache or loads it afresh.
+    ASSERT_TRUE(serve_report_page(portal, kPanelPath, R"JS(
+const ready = () => window.__DESK__.core.invoke("talvo_app_ready").then(
+  (value) => ({ ok: value }), (error) => ({ error }));
+window.addEventListener("pageshow", async (event) => {
+  if (event.persisted) report({ back: { restored: true, outcome: await ready() } });
+});
+if (!sessionStorage.getItem("went")) {
+  sessionStorage.setItem("went", "1");
+  ready().then((outcome) => report({ first: outcome }))
+    .then(() => { location.href = "/app/other"; });
+} else {
+  ready().then((outcome) => report({ back: { restored: false, outcome } }));
+}
+)JS"));
+    ASSERT_TRUE(serve_report_page(portal, "/app/other", R"JS(
+window.__DESK__.core.invoke("talvo_app_ready").then(
+  (value) => report({ other: { ok: value } }), (error) => report({ other: { error } }))
+  .then(() => history.back());
+)JS"));
+    start();
+    const auto first = wait_report_with(portal, "first", 30s);
+    ASSERT_TRUE(first) << program->stderr_text();
+    EXPECT_EQ((*first)["first"], json({{"ok", nullptr}}));
+    const auto other = wait_report_with(portal, "other", 30s);
+    ASSERT_TRUE(other) << program->stderr_text();
+    EXPECT_EQ((*other)["other"], json({{"ok", nullptr}}));
+    const auto back = wait_report_with(portal, "back", 30s);
+    ASSERT_TRUE(back) << program->stderr_text();
+    EXPECT_EQ((*back)["back"]["outcome"], json({{"ok", nullptr}})) << (*back).dump();
+}
+
 // The shell sends the main window back to the panel itself (the signed-out-elsewhere watch),
 // the portal slow to answer, while a foreign page in it keeps calling.
 class ChannelWatchTest : public SharedSigninTest {};
