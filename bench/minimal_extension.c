@@ -24,9 +24,8 @@ static void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
         g_variant_get(webkit_user_message_get_parameters(reply), "(&s)", &text);
     }
     JSCValue* value = jsc_value_new_string(jsc_value_get_context(pending->resolve), text);
-    JSCValue* done =
-        jsc_value_function_call(reply ? pending->resolve : pending->reject, JSC_TYPE_VALUE, value,
-                                G_TYPE_NONE);
+    JSCValue* done = jsc_value_function_call(reply ? pending->resolve : pending->reject,
+                                             JSC_TYPE_VALUE, value, G_TYPE_NONE);
     g_object_unref(done);
     g_object_unref(value);
     if (reply) {
@@ -42,8 +41,7 @@ static JSCValue* on_post(GPtrArray* args, gpointer data) {
     Pending* pending = g_new0(Pending, 1);
     JSCValue* promise = jsc_value_new_promise(jsc_context_get_current(), take_settlers, pending);
     char* text = args->len > 0 ? jsc_value_to_string(g_ptr_array_index(args, 0)) : g_strdup("");
-    WebKitUserMessage* message =
-        webkit_user_message_new("bench", g_variant_new("(s)", text));
+    WebKitUserMessage* message = webkit_user_message_new("bench", g_variant_new("(s)", text));
     g_free(text);
     webkit_web_page_send_message_to_view(page, message, NULL, on_reply, pending);
     return promise;
@@ -57,8 +55,8 @@ static void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* pa
         return;
     }
     JSCContext* context = webkit_frame_get_js_context(frame);
-    JSCValue* function = jsc_value_new_function_variadic(
-        context, "benchUser", G_CALLBACK(on_post), page, NULL, JSC_TYPE_VALUE);
+    JSCValue* function = jsc_value_new_function_variadic(context, "benchUser", G_CALLBACK(on_post),
+                                                         page, NULL, JSC_TYPE_VALUE);
     jsc_context_set_value(context, "benchUser", function);
     g_object_unref(function);
     g_object_unref(context);
