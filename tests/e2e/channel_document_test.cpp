@@ -17,6 +17,7 @@
 #include "bed/paths.hpp"
 #include "bed/wait.hpp"
 #include "e2e.hpp"
+#include "main/tests/base64_encode.hpp"
 #include "signin_fixture.hpp"
 
 namespace {
@@ -31,31 +32,11 @@ const std::string kLanding = "https://app.talvo.ir/app/landing";
 // An installer that leaves a mark if it ever runs.
 const std::string kInstaller = "#!/bin/sh\ntouch \"$TMPDIR/flood-installer-ran\"\n";
 
-std::string base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 |
-                           (unsigned char)bytes[i + 2];
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63],
-                kAlphabet[v & 63]};
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = (unsigned char)bytes[i] << 16;
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8;
-        out += {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
 // Page side: fire() sends every dangerous command at once without waiting; the outcomes are
 // counted by text ("ok" for any success).
 std::string flood_helpers() {
-    const json constants = {{"size", kInstaller.size()}, {"data", base64(kInstaller)}};
+    const json constants = {{"size", kInstaller.size()},
+                            {"data", talvo::test_support::base64_encode(kInstaller)}};
     return "const flood = " + constants.dump() + ";\n" + R"JS(
 const counts = {};
 const count = (key) => { counts[key] = (counts[key] || 0) + 1; };
