@@ -1,7 +1,7 @@
 // The framework's page interface for a top-level document. The web-process extension evaluates
 // this function in each new top-level document, before any page script runs, and calls it with
-// its native functions: post(command, arguments as JSON text) sends a request stamped with this
-// document and gives the promise of its answer; announce() offers the document to its window
+// its native functions: post(command, arguments), both as JSON text, sends a request stamped
+// with this document and gives the promise of its answer; announce() offers the document to its window
 // again when it comes back from the back-forward cache. It gives back the event dispatcher that
 // the extension calls. Everything is captured now, so a page that later replaces globals or
 // prototypes cannot intercept a request or an event.
@@ -38,7 +38,7 @@
         var nameText;
         var argsText;
         try {
-            nameText = toText(name);
+            nameText = stringify(toText(name));
             argsText = args === undefined ? "{}" : stringify(args);
         } catch (error) {
             return failure(error);

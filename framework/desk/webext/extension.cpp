@@ -118,22 +118,35 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     WebKitUserMessage* answer =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
     GVariant* parameters = answer ? webkit_user_message_get_parameters(answer) : nullptr;
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-        const char* text = nullptr;
-        g_variant_get(parameters, "(&s)", &text);
-        JSCContext* context = jsc_value_get_context(pending->resolve);
-        JSCValue* value = text[0] == 'o' ? jsc_value_new_from_json(context, text + 1) : nullptr;
-        if (value) {
+    GVariant* bytes = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ay)"))
+                          ? g_variant_get_child_value(parameters, 0)
+                          : nullptr;
+    gsize size = 0;
+    const char* text =
+        bytes ? static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1)) : nullptr;
+    JSCContext* context = jsc_value_get_context(pending->resolve);
+    if (!text || size < 2 || text[size - 1] != '\0') {
+        reject_with(*pending, error ? error->message : "malformed answer");
+    } else if (text[0] == 'o') {
+        if (JSCValue* value = jsc_value_new_from_json(context, text + 1)) {
             settle(pending->resolve, value);
             g_object_unref(value);
-        } else if (text[0] == 'o') {
+        } else {
             jsc_context_clear_exception(context);
             reject_with(*pending, "malformed answer");
-        } else {
-            reject_with(*pending, text[0] == 'e' ? text + 1 : "malformed answer");
         }
+    } else if (text[0] == 'e') {
+        // The message whole, NULs included.
+        GBytes* message = g_bytes_new_static(text + 1, size - 2);
+        JSCValue* value = jsc_value_new_string_from_bytes(context, message);
+        settle(pending->reject, value);
+        g_object_unref(value);
+        g_bytes_unref(message);
     } else {
-        reject_with(*pending, error ? error->message : "malformed answer");
+        reject_with(*pending, "malformed answer");
+    }
+    if (bytes) {
+        g_variant_unref(bytes);
     }
     if (error) {
         g_error_free(error);
