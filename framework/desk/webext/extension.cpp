@@ -37,8 +37,21 @@ struct Document {
     // The document's address, read when it got the interface: its frame's address moves to the
     // next document's as soon as a load starts, while this document may still be calling.
     std::string address;
-    JSCValue* dispatch = nullptr;  // the page interface's event dispatcher
 };
+
+// The page's current document as events see it, owned by the page: it holds the dispatcher
+// only while the document is current, so that a document gone from its page can be collected
+// (its dispatcher keeps its native functions, and they keep their Document).
+struct CurrentDocument {
+    std::uint64_t token = 0;
+    JSCValue* dispatch = nullptr;
+};
+
+void current_document_free(gpointer data) {
+    auto* target = static_cast<CurrentDocument*>(data);
+    g_object_unref(target->dispatch);
+    delete target;
+}
 
 Document* document_ref(Document* document) {
     g_atomic_int_inc(&document->refs);
@@ -53,9 +66,6 @@ void document_unref(gpointer data) {
     if (document->page) {
         g_object_remove_weak_pointer(G_OBJECT(document->page),
                                      reinterpret_cast<gpointer*>(&document->page));
-    }
-    if (document->dispatch) {
-        g_object_unref(document->dispatch);
     }
     delete document;
 }
@@ -159,7 +169,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     delete pending;
 }
 
-// The native request function of one document: post(command text, arguments as JSON text).
+// The native request function of one document: post(command, arguments), both as JSON text.
 JSCValue* on_post(GPtrArray* arguments, gpointer data) {
     auto* document = static_cast<Document*>(data);
     JSCContext* context = jsc_context_get_current();
@@ -247,12 +257,12 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
         jsc_context_clear_exception(context);
     }
     if (dispatch && jsc_value_is_function(dispatch)) {
-        document->dispatch = dispatch;
-        dispatch = nullptr;
         announce(*document);
         // The page's current document from now on; the one before loses its events.
-        g_object_set_data_full(G_OBJECT(page), kCurrentDocument, document_ref(document),
-                               document_unref);
+        g_object_set_data_full(G_OBJECT(page), kCurrentDocument,
+                               new CurrentDocument{document->token, dispatch},
+                               current_document_free);
+        dispatch = nullptr;
     }
     if (dispatch) {
         g_object_unref(dispatch);
@@ -273,7 +283,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
         return FALSE;
     }
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    auto* document = static_cast<Document*>(g_object_get_data(G_OBJECT(page), kCurrentDocument));
+    auto* document =
+        static_cast<CurrentDocument*>(g_object_get_data(G_OBJECT(page), kCurrentDocument));
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tssat)")) || !document ||
         !document->dispatch) {
         return TRUE;
