@@ -336,12 +336,19 @@ TEST_F(ChannelDocumentTest, ThePanelKeepsItsCallsAfterGoingBackWithinThePortal) 
     ASSERT_TRUE(serve_report_page(portal, kPanelPath, R"JS(
 const ready = () => window.__DESK__.core.invoke("talvo_app_ready").then(
   (value) => ({ ok: value }), (error) => ({ error }));
+let heard = 0;
 window.addEventListener("pageshow", async (event) => {
-  if (event.persisted) report({ back: { restored: true, outcome: await ready() } });
+  if (!event.persisted) return;
+  const outcome = await ready();
+  // Its listener hears its events again.
+  await window.__DESK__.event.emit("e2e-back", 1);
+  for (let i = 0; i < 100 && heard === 0; i++) await new Promise((done) => setTimeout(done, 20));
+  report({ back: { restored: true, outcome, heard } });
 });
 if (!sessionStorage.getItem("went")) {
   sessionStorage.setItem("went", "1");
-  ready().then((outcome) => report({ first: outcome }))
+  window.__DESK__.event.listen("e2e-back", () => { heard++; })
+    .then(() => ready()).then((outcome) => report({ first: outcome }))
     .then(() => { location.href = "/app/other"; });
 } else {
   ready().then((outcome) => report({ back: { restored: false, outcome } }));
@@ -362,6 +369,9 @@ window.__DESK__.core.invoke("talvo_app_ready").then(
     const auto back = wait_report_with(portal, "back", 30s);
     ASSERT_TRUE(back) << program->stderr_text();
     EXPECT_EQ((*back)["back"]["outcome"], json({{"ok", nullptr}})) << (*back).dump();
+    if ((*back)["back"]["restored"] == true) {
+        EXPECT_EQ((*back)["back"]["heard"], 1) << (*back).dump();
+    }
 }
 
 // The shell sends the main window back to the panel itself (the signed-out-elsewhere watch),

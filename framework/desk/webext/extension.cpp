@@ -205,10 +205,15 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
 
 // ---- documents -----------------------------------------------------------------------------
 
-void announce(Document& document) {
+// Makes the document its page's current one, for events, and offers it to its window.
+void make_current(Document& document, JSCValue* dispatch) {
     if (!document.page) {
         return;
     }
+    // The one before loses its events.
+    g_object_set_data_full(G_OBJECT(document.page), kCurrentDocument,
+                           new CurrentDocument{document.token, JSC_VALUE(g_object_ref(dispatch))},
+                           current_document_free);
     WebKitUserMessage* message = webkit_user_message_new(
         desk::webext::kDocumentMessage,
         g_variant_new("(ts)", static_cast<guint64>(document.token), document.address.c_str()));
@@ -216,9 +221,11 @@ void announce(Document& document) {
 }
 
 // A document restored from the back-forward cache is committed again without a new window
-// object; the page interface asks for it to be taken again.
-void on_announce(gpointer data) {
-    announce(*static_cast<Document*>(data));
+// object: the page interface hands its dispatcher back to be made current again.
+void on_restored(JSCValue* dispatch, gpointer data) {
+    if (dispatch && jsc_value_is_function(dispatch)) {
+        make_current(*static_cast<Document*>(data), dispatch);
+    }
 }
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
@@ -244,8 +251,8 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
         jsc_value_new_function_variadic(context, "post", G_CALLBACK(on_post),
                                         document_ref(document), document_unref, JSC_TYPE_VALUE);
     JSCValue* again =
-        jsc_value_new_function(context, "announce", G_CALLBACK(on_announce), document_ref(document),
-                               document_unref, G_TYPE_NONE, 0);
+        jsc_value_new_function(context, "restored", G_CALLBACK(on_restored), document_ref(document),
+                               document_unref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
     JSCValue* dispatch = nullptr;
     if (install && jsc_value_is_function(install)) {
         dispatch = jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, again,
@@ -257,12 +264,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
         jsc_context_clear_exception(context);
     }
     if (dispatch && jsc_value_is_function(dispatch)) {
-        announce(*document);
-        // The page's current document from now on; the one before loses its events.
-        g_object_set_data_full(G_OBJECT(page), kCurrentDocument,
-                               new CurrentDocument{document->token, dispatch},
-                               current_document_free);
-        dispatch = nullptr;
+        make_current(*document, dispatch);
     }
     if (dispatch) {
         g_object_unref(dispatch);
