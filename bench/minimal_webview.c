@@ -7,6 +7,11 @@
  *                                       set it then exits"
  *   minimal_webview --round-trips N     a local page makes N script-message-with-reply round
  *                                       trips; print "round-trips N mean-us M p99-us P"
+ *   minimal_webview --bench URL         open URL with both bare channels for its page: the
+ *                                       script-message handler "bench" (with reply) and, from
+ *                                       the minimal web-process extension, benchUser(text); both
+ *                                       answer every message with "onull", as the framework
+ *                                       answers a call that gives null
  */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -70,6 +75,26 @@ static gboolean on_script_message_with_reply_received(WebKitUserContentManager* 
     return TRUE;
 }
 
+/* The bench page's bare channels answer like the framework's a call that gives null. */
+static gboolean on_bench_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                                        WebKitScriptMessageReply* reply, gpointer data) {
+    (void)manager;
+    (void)data;
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "onull");
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
+static gboolean on_bench_user_message(WebKitWebView* view, WebKitUserMessage* message,
+                                      gpointer data) {
+    (void)view;
+    (void)data;
+    webkit_user_message_send_reply(message,
+                                   webkit_user_message_new("bench", g_variant_new("(s)", "onull")));
+    return TRUE;
+}
+
 static const char round_trip_page[] =
     "<!doctype html><script>"
     "(async () => {"
@@ -100,12 +125,18 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     int round_trips = 0;
     const char* url = NULL;
+    gboolean bench = FALSE;
     if (argc == 3 && strcmp(argv[1], "--round-trips") == 0) {
         round_trips = atoi(argv[2]);
+    } else if (argc == 3 && strcmp(argv[1], "--bench") == 0) {
+        bench = TRUE;
+        url = argv[2];
+        webkit_web_context_set_web_extensions_directory(webkit_web_context_get_default(),
+                                                        MINIMAL_EXTENSION_DIR);
     } else if (argc == 2) {
         url = argv[1];
     } else {
-        fprintf(stderr, "usage: %s URL | --round-trips N\n", argv[0]);
+        fprintf(stderr, "usage: %s URL | --round-trips N | --bench URL\n", argv[0]);
         return 2;
     }
 
@@ -116,6 +147,13 @@ int main(int argc, char** argv) {
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
+    if (bench) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bench",
+                                                                               NULL);
+        g_signal_connect(manager, "script-message-with-reply-received::bench",
+                         G_CALLBACK(on_bench_script_message), NULL);
+        g_signal_connect(view, "user-message-received", G_CALLBACK(on_bench_user_message), NULL);
+    }
     if (round_trips > 0) {
         webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bench",
                                                                                NULL);

@@ -1,25 +1,24 @@
 #!/usr/bin/env python3
 """Round trip of a trivial admitted command, page script to native and back, against the bare
-WebKitGTK script-message round trip of the minimal program.
+WebKitGTK channels of the minimal program, inside the test bed (tests/bed/bed).
 
-Runs inside the test bed (tests/bed/bed). The shell's main window opens the panel page on the
-bed's portal; the page calls `talvo_app_ready` (admitted, answered inline with null) N times
-through window.__DESK__.core.invoke and reports its timings to the portal. The minimal program
-(`minimal_webview --round-trips N`) makes N bare script-message-with-reply round trips. The two
-run alternately, several times, in the same bed.
+One page, served by the bed's portal at the panel's address to both programs, measures every
+channel it finds, in the page with the page's own clock:
+  - in the shell (talvo-skyfold): window.__DESK__.core.invoke("talvo_app_ready"), admitted and
+    answered inline with null;
+  - in the minimal program (`minimal_webview --bench URL`): a bare script message with reply
+    ("script"), and a bare user message sent by a native function of a minimal web-process
+    extension ("user"), both carrying a request text of the same size as the shell's and both
+    answered with the same "onull" text as the shell's reply.
+The page is served with cross-origin isolation (COOP same-origin, COEP require-corp), so that
+performance.now() steps finely enough (about 20 us) to time a single call. Every channel is
+warmed up first. For each it reports the mean, the single-call p50 and p99 over N calls timed
+one by one, and the calls per second with P calls in flight at once. The programs run
+alternately, several times; the ratios compare like figures of neighbouring runs (in-page
+against in-page), the bare script message being the yardstick.
 
-WebKit coarsens performance.now() to about a millisecond, so a single call (a few hundred
-microseconds at most) cannot be timed on its own. The page therefore measures:
-  - the total over all N calls (mean = total / N; the clock's step is lost in the total);
-  - N calls in batches of --batch calls; the 99th percentile of the per-batch means estimates
-    the p99 (it smooths the tail by the batch size and carries the clock's step / batch);
-  - N calls timed one by one exactly as the minimal program does, for a like-for-like mean.
-The minimal program only times calls one by one; its mean is usable (the clock's error averages
-out over N calls), its p99 is the clock's step. Its wall-clock total is also taken from outside,
-from its "load-finished-ms" line to its "round-trips" line.
-
-    tests/bed/bed python3 bench/roundtrip_bench.py --shell build/talvo-skyfold \
-        --minimal build/bench/minimal_webview [--calls 10000] [--batch 10] [--runs 3]
+    tests/bed/bed python3 bench/roundtrip_bench.py --shell build/talvo-skyfold \\
+        --minimal build/bench/minimal_webview [--calls 10000] [--pipelined 10000] [--runs 3]
 """
 
 import argparse
@@ -28,56 +27,63 @@ import os
 import statistics
 import subprocess
 import sys
-import threading
 import time
-import urllib.request
 
-from bedlib import control, descendants, stop
+from bedlib import control, stop
 
 PANEL_PATH = "/app/skyfold"
+BARE_URL = "https://app.talvo.ir/app/skyfold?bench=bare"
 COMMAND = "talvo_app_ready"
+TARGETS = {"mean_us": 1.1, "p99_us": 1.5}
+PIPELINED_TARGET = 0.9
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>round trips</title></head>
 <body><script>
 (async () => {
   const report = (value) => fetch("/__report", {method: "POST", body: JSON.stringify(value)});
   try {
-    const invoke = window.__DESK__.core.invoke;
-    const n = %(calls)d, batch = %(batch)d, warmup = %(warmup)d, command = "%(command)s";
-    const check = await invoke(command);
-    if (check !== null) throw new Error("unexpected answer " + JSON.stringify(check));
-    for (let i = 0; i < warmup; i++) await invoke(command);
-
-    // Batches: total and per-batch means.
-    const batchMeans = [];
-    const start = performance.now();
-    for (let b = 0; b < n / batch; b++) {
-      const t = performance.now();
-      for (let i = 0; i < batch; i++) await invoke(command);
-      batchMeans.push((performance.now() - t) * 1000 / batch);
+    const N = %(calls)d, WARM = %(warmup)d, PIPE = %(pipelined)d, COMMAND = "%(command)s";
+    // The shell's request text: the framework's key, the name and "{}".
+    const request = '{"k":"' + "0".repeat(64) + '","c":"' + COMMAND + '","a":{}}';
+    const channels = {};
+    if (window.__DESK__) {
+      const invoke = window.__DESK__.core.invoke;
+      channels.shell = () => invoke(COMMAND);
+    } else {
+      const handler = window.webkit.messageHandlers.bench;
+      channels.script = () => handler.postMessage(request);
+      if (typeof window.benchUser === "function") channels.user = () => window.benchUser(request);
     }
-    const totalMs = performance.now() - start;
-
-    // One by one, as the minimal program times its round trips.
-    const single = [];
-    for (let i = 0; i < n; i++) {
+    // The page clock's step, the smallest advance seen.
+    let step = Infinity;
+    for (let i = 0; i < 50; i++) {
       const t = performance.now();
-      await invoke(command);
-      single.push((performance.now() - t) * 1000);
+      let u;
+      while ((u = performance.now()) === t) {}
+      step = Math.min(step, u - t);
     }
-    const pick = (values, q) => {
-      const sorted = values.slice().sort((a, b) => a - b);
-      return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))];
-    };
-    const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
-    report({roundtrips: {
-      n, batch,
-      mean_us: totalMs * 1000 / (batchMeans.length * batch),
-      p50_us: pick(batchMeans, 0.5),
-      p99_us: pick(batchMeans, 0.99),
-      single_mean_us: mean(single),
-      single_p99_us: pick(single, 0.99),
-    }});
+    const results = {clock_step_us: step * 1000};
+    for (const [name, call] of Object.entries(channels)) {
+      for (let i = 0; i < WARM; i++) await call();
+      const times = new Float64Array(N);
+      const start = performance.now();
+      for (let i = 0; i < N; i++) {
+        const t = performance.now();
+        await call();
+        times[i] = (performance.now() - t) * 1000;
+      }
+      const total = performance.now() - start;
+      const sorted = Array.from(times).sort((a, b) => a - b);
+      const pick = (q) => sorted[Math.min(N - 1, Math.floor(N * q))];
+      const pending = new Array(PIPE);
+      const pipeStart = performance.now();
+      for (let i = 0; i < PIPE; i++) pending[i] = call();
+      await Promise.all(pending);
+      const pipeMs = performance.now() - pipeStart;
+      results[name] = {mean_us: total * 1000 / N, p50_us: pick(0.5), p99_us: pick(0.99),
+                       pipelined_per_s: PIPE / (pipeMs / 1000)};
+    }
+    report({roundtrips: results});
   } catch (error) {
     report({roundtrips: {error: String(error && error.message || error)}});
   }
@@ -86,19 +92,19 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>round trips</t
 """
 
 
-
-
-
-
-
-
-def shell_run(shell, args):
+def serve_page(args):
     control("POST", "/reset")
-    page = PAGE % {"calls": args.calls, "batch": args.batch, "warmup": args.warmup,
+    page = PAGE % {"calls": args.calls, "warmup": args.warmup, "pipelined": args.pipelined,
                    "command": COMMAND}
     control("POST", "/script", {"path": PANEL_PATH, "method": "GET", "body": page,
-                                "headers": {"content-type": "text/html; charset=utf-8"}})
-    process = subprocess.Popen([shell], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                "headers": {"content-type": "text/html; charset=utf-8",
+                                            "cross-origin-opener-policy": "same-origin",
+                                            "cross-origin-embedder-policy": "require-corp"}})
+
+
+def run(command, args):
+    serve_page(args)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                env=dict(os.environ, LANG="C.UTF-8"))
     try:
         deadline = time.time() + args.timeout
@@ -108,47 +114,12 @@ def shell_run(shell, args):
                 if isinstance(report, dict) and "roundtrips" in report:
                     result = report["roundtrips"]
                     if "error" in result:
-                        raise RuntimeError("shell page: " + result["error"])
+                        raise RuntimeError("%s: %s" % (command[0], result["error"]))
                     return result
             time.sleep(0.05)
-        raise RuntimeError("the shell's page did not report within %d s" % args.timeout)
+        raise RuntimeError("%s did not report within %d s" % (command[0], args.timeout))
     finally:
         stop(process)
-
-
-def minimal_run(minimal, args):
-    process = subprocess.Popen([minimal, "--round-trips", str(args.calls)],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    lines = []
-
-    def read():
-        for line in process.stdout:
-            lines.append((time.monotonic(), line.strip()))
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
-    try:
-        deadline = time.time() + args.timeout
-        while time.time() < deadline and process.poll() is None:
-            time.sleep(0.02)
-        if process.poll() is None:
-            raise RuntimeError("the minimal program did not finish within %d s" % args.timeout)
-    finally:
-        stop(process)
-    reader.join(timeout=5)
-    loaded = next((t for t, line in lines if line.startswith("load-finished-ms")), None)
-    done = [(t, line) for t, line in lines if line.startswith("round-trips ")]
-    if not done:
-        raise RuntimeError("the minimal program printed no round-trips line")
-    finished, line = done[0]
-    figures = json.loads(line[len("round-trips "):])
-    result = {"n": figures["n"], "single_mean_us": figures["mean"],
-              "single_p99_us": figures["p99"], "p50_us": figures["batch_p50"],
-              "p99_us": figures["batch_p99"]}
-    if loaded is not None:
-        # The page makes n calls in batches, then n one by one.
-        result["wall_mean_us"] = (finished - loaded) * 1e6 / (2 * figures["n"])
-    return result
 
 
 def main():
@@ -156,53 +127,61 @@ def main():
     parser.add_argument("--shell", required=True)
     parser.add_argument("--minimal", required=True)
     parser.add_argument("--calls", type=int, default=10000)
-    parser.add_argument("--batch", type=int, default=10)
-    parser.add_argument("--warmup", type=int, default=500)
+    parser.add_argument("--warmup", type=int, default=1000)
+    parser.add_argument("--pipelined", type=int, default=10000)
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--timeout", type=int, default=120)
+    parser.add_argument("--timeout", type=int, default=180)
     args = parser.parse_args()
     if "DESK_BED" not in os.environ:
         sys.exit("run this inside the test bed: tests/bed/bed python3 %s ..." % sys.argv[0])
-    if args.calls % args.batch:
-        sys.exit("--calls must be a multiple of --batch")
 
-    shell_results, minimal_results = [], []
-    for run in range(args.runs):
-        shell_results.append(shell_run(args.shell, args))
-        minimal_results.append(minimal_run(args.minimal, args))
-        shell, minimal = shell_results[-1], minimal_results[-1]
-        # Neighbouring runs meet the same machine load, so their ratio is the steadier figure.
-        shell["ratio_single"] = shell["single_mean_us"] / minimal["single_mean_us"]
-        shell["ratio_total"] = shell["mean_us"] / minimal.get("wall_mean_us", float("nan"))
-        print("run %d: shell mean %.1f us (one by one %.1f), minimal one by one %.1f us"
-              " (wall clock %.1f); ratios %.3f / %.3f"
-              % (run + 1, shell["mean_us"], shell["single_mean_us"], minimal["single_mean_us"],
-                 minimal.get("wall_mean_us", float("nan")), shell["ratio_single"],
-                 shell["ratio_total"]), flush=True)
+    figures = ("mean_us", "p50_us", "p99_us", "pipelined_per_s")
+    ratios = {key: [] for key in figures}
+    runs = []
+    for number in range(args.runs):
+        shell = run([args.shell], args)
+        bare = run([args.minimal, "--bench", BARE_URL], args)
+        runs.append((shell, bare))
+        # Neighbouring runs meet the same machine load: their ratios are the steadier figures.
+        for key in figures:
+            ratios[key].append(shell["shell"][key] / bare["script"][key])
+        print("run %d (clock step %.0f / %.0f us): shell mean %.1f p50 %.1f p99 %.1f us %.0f/s;"
+              " bare script mean %.1f p50 %.1f p99 %.1f us %.0f/s; bare user mean %.1f p50 %.1f"
+              " p99 %.1f us %.0f/s"
+              % (number + 1, shell["clock_step_us"], bare["clock_step_us"],
+                 *(shell["shell"][k] for k in figures), *(bare["script"][k] for k in figures),
+                 *(bare.get("user", {}).get(k, float("nan")) for k in figures)), flush=True)
 
-    def median(results, key):
-        values = [r[key] for r in results if key in r]
+    def median(values):
         return statistics.median(values) if values else float("nan")
 
-    s = {k: median(shell_results, k)
-         for k in ("mean_us", "p50_us", "p99_us", "single_mean_us", "single_p99_us")}
-    m = {k: median(minimal_results, k)
-         for k in ("single_mean_us", "single_p99_us", "wall_mean_us", "p50_us", "p99_us")}
+    def channel(results, name, key):
+        return median([r[name][key] for r in results if name in r])
+
+    shells = [s for s, _ in runs]
+    bares = [b for _, b in runs]
     print()
-    print("%d calls of %s per run, %d runs, medians over the runs" % (args.calls, COMMAND, args.runs))
-    print("shell   total/N mean %7.1f us   batch-of-%d p50 %7.1f us  p99 %7.1f us"
-          % (s["mean_us"], args.batch, s["p50_us"], s["p99_us"]))
-    print("shell   one-by-one mean %7.1f us   (p99 %.0f us: clock step)"
-          % (s["single_mean_us"], s["single_p99_us"]))
-    print("minimal one-by-one mean %7.1f us   (p99 %.0f us: clock step)   wall-clock mean %7.1f us"
-          % (m["single_mean_us"], m["single_p99_us"], m["wall_mean_us"]))
-    print("minimal batch-of-10 p50 %7.1f us  p99 %7.1f us" % (m["p50_us"], m["p99_us"]))
-    print("ratio shell/minimal of the batch p99: %.3f" % (s["p99_us"] / m["p99_us"]))
-    print("ratio shell/minimal of the means, median over the runs (target at most 1.3):")
-    print("  timed one by one in both (same method):        %.3f"
-          % median(shell_results, "ratio_single"))
-    print("  shell total/N against minimal wall clock / N:  %.3f"
-          % median(shell_results, "ratio_total"))
+    print("%d calls of %s timed one by one, %d in flight at once; %d runs, medians"
+          % (args.calls, COMMAND, args.pipelined, args.runs))
+    print("%-28s %9s %9s %9s %12s" % ("", "mean us", "p50 us", "p99 us", "pipelined/s"))
+    rows = [("shell (framework extension)", shells, "shell"),
+            ("bare script message", bares, "script"),
+            ("bare user message", bares, "user")]
+    for label, results, name in rows:
+        print("%-28s %9.1f %9.1f %9.1f %12.0f" % (label, *(channel(results, name, k)
+                                                        for k in figures)))
+    print("ratio shell / bare script  %9.3f %9.3f %9.3f %12.3f"
+          % tuple(median(ratios[k]) for k in figures))
+    user = {k: median([s["shell"][k] / b["user"][k] for s, b in runs if "user" in b])
+            for k in figures}
+    print("ratio shell / bare user    %9.3f %9.3f %9.3f %12.3f" % tuple(user[k] for k in figures))
+    verdicts = ["mean <= %.1fx: %s" % (TARGETS["mean_us"],
+                                       median(ratios["mean_us"]) <= TARGETS["mean_us"]),
+                "p99 <= %.1fx: %s" % (TARGETS["p99_us"],
+                                      median(ratios["p99_us"]) <= TARGETS["p99_us"]),
+                "pipelined >= %.1fx: %s" % (PIPELINED_TARGET,
+                                            median(ratios["pipelined_per_s"]) >= PIPELINED_TARGET)]
+    print("targets against the bare script message: " + "; ".join(verdicts))
 
 
 if __name__ == "__main__":

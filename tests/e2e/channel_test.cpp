@@ -222,6 +222,8 @@ TEST_F(ChannelTest, NamesOutsideTheAllowedTableGetTheAccessRefusal) {
         "event.listen ",
         std::string(1000, 'a'),
         "talvo_app_ready\u00e9",
+        std::string("talvo_app_ready\0", 16),  // a NUL does not end the name
+        std::string("talvo_app_ready\0x", 17),
     };
     json calls = json::array();
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -195,12 +195,6 @@ void on_document_offered(Window::Impl& window, GVariant* parameters) {
     window.document.address = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
 }
 
-void answer_now(WebKitUserMessage* message, const std::string& text) {
-    webkit_user_message_send_reply(
-        message,
-        webkit_user_message_new(webext::kAnswerMessage, g_variant_new("(s)", text.c_str())));
-}
-
 void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* parameters) {
     auto app = window.app.lock();
     if (!app || !window.alive) {
@@ -213,40 +207,37 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     }
     const std::uint64_t token = token_child(parameters, 1);
     const std::string_view address = string_child(parameters, 2);
-    const std::string_view name = string_child(parameters, 3);
-
-    // A call counts only from the window's committed document, judged by that document's own
-    // address: never by what the web view shows while another load is under way.
-    const bool current = token != 0 && token == window.document.token;
-    std::optional<url::Url> reparsed;
-    const url::Url* caller = nullptr;
-    if (current && address == window.document.address_text) {
-        caller = window.document.address ? &*window.document.address : nullptr;
-    } else if (current) {
-        // The document moved within its own origin (history.pushState).
-        if (auto parsed = url::parse(address)) {
-            reparsed = std::move(*parsed);
-            caller = &*reparsed;
-        }
-    }
-    if (!caller) {
-        answer_now(message, "e" + access_refusal(name));
+    // The name comes as JSON text, so that every string a page may pass arrives whole.
+    auto name_value = read_arguments(string_child(parameters, 3));
+    if (!name_value || !name_value->is_string()) {
         return;
     }
+    const std::string& name = name_value->get_ref<const std::string&>();
+
+    // A call counts only from the window's committed document, judged by the address that
+    // document had when it was committed: never by what the web view shows while another load
+    // is under way.
+    const bool current = token != 0 && token == window.document.token &&
+                         address == window.document.address_text && window.document.address;
+    if (!current) {
+        send_answer(message, "e" + access_refusal(name));
+        return;
+    }
+    const url::Url* caller = &*window.document.address;
     auto origin = origin_of(*caller);
     auto grants = access::check(app->description.tables, name, window.label, window.label, origin);
     if (grants.empty()) {
-        answer_now(message, "e" + access_refusal(name));
+        send_answer(message, "e" + access_refusal(name));
         return;
     }
     auto args = read_arguments(string_child(parameters, 4));
     if (!args) {
-        answer_now(message, "e" + argument_error(name, "args", "arguments are not JSON text"));
+        send_answer(message, "e" + argument_error(name, "args", "arguments are not JSON text"));
         return;
     }
 
     auto impl = std::make_shared<Invocation::Impl>();
-    impl->command = std::string(name);
+    impl->command = std::move(name_value->get_ref<std::string&>());
     impl->args = std::move(*args);
     impl->app = app;
     impl->window = app->find_window(window.label);
@@ -281,6 +272,33 @@ gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gp
 }
 
 }  // namespace
+
+void send_answer(WebKitUserMessage* request, std::string_view text) {
+    // A byte array with a closing NUL: messages keep their NULs, and the JSON text of a value
+    // reads as one C string in the web process. Invalid UTF-8 between NULs becomes U+FFFD.
+    std::string bytes;
+    bytes.reserve(text.size() + 1);
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\0', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view part = text.substr(start, end - start);
+        if (g_utf8_validate_len(part.data(), part.size(), nullptr)) {
+            bytes.append(part);
+        } else {
+            glib::CharPtr valid(g_utf8_make_valid(part.data(), static_cast<gssize>(part.size())));
+            bytes.append(valid.get());
+        }
+        bytes.push_back('\0');
+        start = end + 1;
+    }
+    GVariant* data =
+        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), sizeof(char));
+    webkit_user_message_send_reply(
+        request, webkit_user_message_new(webext::kAnswerMessage, g_variant_new_tuple(&data, 1)));
+}
 
 void attach(Window::Impl& window) {
     g_signal_connect(window.webview, "user-message-received", G_CALLBACK(on_user_message_received),

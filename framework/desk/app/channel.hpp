@@ -32,6 +32,10 @@ std::string_view page_interface_script();
 // nothing when it has none.
 std::optional<std::string> replace_lone_surrogates(std::string_view text);
 
+// Answers a request of the web-process extension with `text` ("o" + JSON text or "e" + message),
+// as valid UTF-8 and with every byte of it, NULs included (main thread).
+void send_answer(WebKitUserMessage* request, std::string_view text);
+
 // Connects the window's web view to the channel (main thread).
 void attach(Window::Impl& window);
 

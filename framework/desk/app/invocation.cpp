@@ -1,10 +1,10 @@
 #include "desk/app/invocation.hpp"
 
 #include "desk/app/app_impl.hpp"
+#include "desk/app/channel.hpp"
 #include "desk/app/invocation_impl.hpp"
 #include "desk/app/window_impl.hpp"
 #include "desk/core/compiler_quirks.hpp"
-#include "desk/webext/protocol.hpp"
 
 namespace desk {
 
@@ -42,9 +42,7 @@ void Invocation::Impl::send(const std::string& text) {
         recorded = text;
         return;
     }
-    webkit_user_message_send_reply(
-        message,
-        webkit_user_message_new(webext::kAnswerMessage, g_variant_new("(s)", text.c_str())));
+    channel::send_answer(message, text);
 }
 
 const std::string& Invocation::command() const {

@@ -1,11 +1,11 @@
 // The framework's page interface for a top-level document. The web-process extension evaluates
 // this function in each new top-level document, before any page script runs, and calls it with
-// its native functions: post(command, arguments as JSON text) sends a request stamped with this
-// document and gives the promise of its answer; announce() offers the document to its window
-// again when it comes back from the back-forward cache. It gives back the event dispatcher that
+// its native functions: post(command, arguments), both as JSON text, sends a request stamped
+// with this document and gives the promise of its answer; restored(dispatch) makes the document
+// current again when it comes back from the back-forward cache. It gives back the event dispatcher that
 // the extension calls. Everything is captured now, so a page that later replaces globals or
 // prototypes cannot intercept a request or an event.
-(function (post, announce) {
+(function (post, restored) {
     "use strict";
     if (window.__DESK__) {
         return undefined;
@@ -26,6 +26,7 @@
     var mapGet = Map.prototype.get;
     var mapSet = Map.prototype.set;
     var mapDelete = Map.prototype.delete;
+    var mapForEach = Map.prototype.forEach;
     var nextListenerId = 1;
 
     function failure(error) {
@@ -38,7 +39,7 @@
         var nameText;
         var argsText;
         try {
-            nameText = toText(name);
+            nameText = stringify(toText(name));
             argsText = args === undefined ? "{}" : stringify(args);
         } catch (error) {
             return failure(error);
@@ -81,7 +82,14 @@
         "pageshow",
         function (event) {
             if (event.isTrusted && apply(persisted, event, [])) {
-                announce();
+                restored(dispatch);
+                // The window let this document's listeners go when it left; they register again.
+                apply(mapForEach, listeners, [
+                    function (entry, id) {
+                        var again = invoke("event.listen", { event: entry.event, handler: id });
+                        apply(then, again, [undefined, function () {}]);
+                    },
+                ]);
             }
         },
     ]);

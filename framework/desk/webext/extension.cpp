@@ -34,10 +34,24 @@ struct Document {
     gint refs = 1;
     std::uint64_t token = 0;
     WebKitWebPage* page = nullptr;  // weak: cleared when the page goes
-    WebKitFrame* frame = nullptr;   // weak: the main frame that holds the document
-    std::string address;            // the document's address when it got the interface
-    JSCValue* dispatch = nullptr;   // the page interface's event dispatcher
+    // The document's address, read when it got the interface: its frame's address moves to the
+    // next document's as soon as a load starts, while this document may still be calling.
+    std::string address;
 };
+
+// The page's current document as events see it, owned by the page: it holds the dispatcher
+// only while the document is current, so that a document gone from its page can be collected
+// (its dispatcher keeps its native functions, and they keep their Document).
+struct CurrentDocument {
+    std::uint64_t token = 0;
+    JSCValue* dispatch = nullptr;
+};
+
+void current_document_free(gpointer data) {
+    auto* target = static_cast<CurrentDocument*>(data);
+    g_object_unref(target->dispatch);
+    delete target;
+}
 
 Document* document_ref(Document* document) {
     g_atomic_int_inc(&document->refs);
@@ -52,13 +66,6 @@ void document_unref(gpointer data) {
     if (document->page) {
         g_object_remove_weak_pointer(G_OBJECT(document->page),
                                      reinterpret_cast<gpointer*>(&document->page));
-    }
-    if (document->frame) {
-        g_object_remove_weak_pointer(G_OBJECT(document->frame),
-                                     reinterpret_cast<gpointer*>(&document->frame));
-    }
-    if (document->dispatch) {
-        g_object_unref(document->dispatch);
     }
     delete document;
 }
@@ -85,13 +92,6 @@ std::uint64_t make_token() {
         }
     }
     return token;
-}
-
-// The document's address as its frame's loader has it now (it follows history.pushState, never
-// a load that has not committed); the address it started with once the frame is gone.
-const char* document_address(const Document& document) {
-    const char* address = document.frame ? webkit_frame_get_uri(document.frame) : nullptr;
-    return address ? address : document.address.c_str();
 }
 
 // ---- calls ---------------------------------------------------------------------------------
@@ -128,19 +128,35 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     WebKitUserMessage* answer =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
     GVariant* parameters = answer ? webkit_user_message_get_parameters(answer) : nullptr;
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
-        const char* text = nullptr;
-        g_variant_get(parameters, "(&s)", &text);
-        if (text[0] == 'o') {
-            JSCContext* context = jsc_value_get_context(pending->resolve);
-            JSCValue* value = jsc_value_new_from_json(context, text + 1);
+    GVariant* bytes = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ay)"))
+                          ? g_variant_get_child_value(parameters, 0)
+                          : nullptr;
+    gsize size = 0;
+    const char* text =
+        bytes ? static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1)) : nullptr;
+    JSCContext* context = jsc_value_get_context(pending->resolve);
+    if (!text || size < 2 || text[size - 1] != '\0') {
+        reject_with(*pending, error ? error->message : "malformed answer");
+    } else if (text[0] == 'o') {
+        if (JSCValue* value = jsc_value_new_from_json(context, text + 1)) {
             settle(pending->resolve, value);
             g_object_unref(value);
         } else {
-            reject_with(*pending, text[0] == 'e' ? text + 1 : "malformed answer");
+            jsc_context_clear_exception(context);
+            reject_with(*pending, "malformed answer");
         }
+    } else if (text[0] == 'e') {
+        // The message whole, NULs included.
+        GBytes* message = g_bytes_new_static(text + 1, size - 2);
+        JSCValue* value = jsc_value_new_string_from_bytes(context, message);
+        settle(pending->reject, value);
+        g_object_unref(value);
+        g_bytes_unref(message);
     } else {
-        reject_with(*pending, error ? error->message : "malformed answer");
+        reject_with(*pending, "malformed answer");
+    }
+    if (bytes) {
+        g_variant_unref(bytes);
     }
     if (error) {
         g_error_free(error);
@@ -153,7 +169,7 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     delete pending;
 }
 
-// The native request function of one document: post(command text, arguments as JSON text).
+// The native request function of one document: post(command, arguments), both as JSON text.
 JSCValue* on_post(GPtrArray* arguments, gpointer data) {
     auto* document = static_cast<Document*>(data);
     JSCContext* context = jsc_context_get_current();
@@ -177,7 +193,7 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
     GVariant* children[] = {
         g_variant_new_string(g_invoke_key->c_str()),
         g_variant_new_uint64(document->token),
-        g_variant_new_string(document_address(*document)),
+        g_variant_new_string(document->address.c_str()),
         g_variant_new_take_string(jsc_value_to_string(name)),
         g_variant_new_take_string(jsc_value_to_string(args)),
     };
@@ -189,20 +205,27 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
 
 // ---- documents -----------------------------------------------------------------------------
 
-void announce(Document& document) {
+// Makes the document its page's current one, for events, and offers it to its window.
+void make_current(Document& document, JSCValue* dispatch) {
     if (!document.page) {
         return;
     }
+    // The one before loses its events.
+    g_object_set_data_full(G_OBJECT(document.page), kCurrentDocument,
+                           new CurrentDocument{document.token, JSC_VALUE(g_object_ref(dispatch))},
+                           current_document_free);
     WebKitUserMessage* message = webkit_user_message_new(
         desk::webext::kDocumentMessage,
-        g_variant_new("(ts)", static_cast<guint64>(document.token), document_address(document)));
+        g_variant_new("(ts)", static_cast<guint64>(document.token), document.address.c_str()));
     webkit_web_page_send_message_to_view(document.page, message, nullptr, nullptr, nullptr);
 }
 
 // A document restored from the back-forward cache is committed again without a new window
-// object; the page interface asks for it to be taken again.
-void on_announce(gpointer data) {
-    announce(*static_cast<Document*>(data));
+// object: the page interface hands its dispatcher back to be made current again.
+void on_restored(JSCValue* dispatch, gpointer data) {
+    if (dispatch && jsc_value_is_function(dispatch)) {
+        make_current(*static_cast<Document*>(data), dispatch);
+    }
 }
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
@@ -218,8 +241,6 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     document->token = make_token();
     document->page = page;
     g_object_add_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&document->page));
-    document->frame = frame;
-    g_object_add_weak_pointer(G_OBJECT(frame), reinterpret_cast<gpointer*>(&document->frame));
     const char* address = webkit_frame_get_uri(frame);
     document->address = address ? address : "";
 
@@ -230,8 +251,8 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
         jsc_value_new_function_variadic(context, "post", G_CALLBACK(on_post),
                                         document_ref(document), document_unref, JSC_TYPE_VALUE);
     JSCValue* again =
-        jsc_value_new_function(context, "announce", G_CALLBACK(on_announce), document_ref(document),
-                               document_unref, G_TYPE_NONE, 0);
+        jsc_value_new_function(context, "restored", G_CALLBACK(on_restored), document_ref(document),
+                               document_unref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
     JSCValue* dispatch = nullptr;
     if (install && jsc_value_is_function(install)) {
         dispatch = jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, again,
@@ -243,12 +264,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
         jsc_context_clear_exception(context);
     }
     if (dispatch && jsc_value_is_function(dispatch)) {
-        document->dispatch = dispatch;
-        dispatch = nullptr;
-        announce(*document);
-        // The page's current document from now on; the one before loses its events.
-        g_object_set_data_full(G_OBJECT(page), kCurrentDocument, document_ref(document),
-                               document_unref);
+        make_current(*document, dispatch);
     }
     if (dispatch) {
         g_object_unref(dispatch);
@@ -269,7 +285,8 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
         return FALSE;
     }
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    auto* document = static_cast<Document*>(g_object_get_data(G_OBJECT(page), kCurrentDocument));
+    auto* document =
+        static_cast<CurrentDocument*>(g_object_get_data(G_OBJECT(page), kCurrentDocument));
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tssat)")) || !document ||
         !document->dispatch) {
         return TRUE;

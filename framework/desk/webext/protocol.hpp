@@ -13,11 +13,12 @@ namespace desk::webext {
 // Web process to window, once for each top-level document that gets the page interface:
 // (t document, s address). The document is a random 64-bit number made in the web process.
 inline constexpr const char* kDocumentMessage = "desk.document";
-// Web process to window, one page call: (t document, s address, s command, s arguments as JSON
-// text); the address is the calling document's own, read natively at the call. The window
-// replies with kAnswerMessage.
+// Web process to window, one page call: (s invoke key, t document, s address, s command as JSON
+// text, s arguments as JSON text); the address is the one the calling document was committed
+// with. The window replies with kAnswerMessage.
 inline constexpr const char* kCallMessage = "desk.call";
-// Window to web process: (s answer), "o" + JSON text of the value or "e" + the message.
+// Window to web process: (ay answer), "o" + JSON text of the value or "e" + the message, as
+// UTF-8 bytes followed by one NUL.
 inline constexpr const char* kAnswerMessage = "desk.answer";
 // Window to web process, an event for listeners of one document: (t document, s event,
 // s payload as JSON text, at listener ids).
