@@ -8,8 +8,8 @@ start to the page's first finished load (the page reports its load event to the 
 memory of the program's whole process tree (UI, web and network processes) once loaded, as the
 sum of their proportional set sizes (PSS, from /proc/PID/smaps_rollup): pages shared between the
 processes, such as the libraries the web engine maps into each of them, count once in all,
-where summed resident sizes would count them once per process. Prints each figure with its
-ratio, shell over minimal.
+where summed resident sizes would count them once per process. Prints each figure's median with
+its ratio, shell over minimal, as the median of the rounds' ratios.
 
     tests/bed/bed python3 bench/startup_bench.py --shell build/talvo-skyfold \
         --minimal build/bench/minimal_webview [--runs 7]
@@ -99,16 +99,19 @@ def main():
             results[name]["memory"].append(memory)
         order.reverse()
 
-    medians = {name: {k: statistics.median(v) for k, v in r.items()} for name, r in results.items()}
+    # Each round runs both programs back to back, so the ratio within a round is little moved by
+    # what the rest of the machine does meanwhile; the ratio reported is the median of those.
+    print("%d rounds, alternating which program goes first; medians:" % args.runs)
     figures = [("start to first load", "time", "ms", "%9.1f"),
                ("memory (PSS, all processes)", "memory", "KiB", "%9.0f")]
-    print("%d runs each, alternating which program goes first; medians:" % args.runs)
     for label, key, unit, form in figures:
-        shell = medians["shell"][key]
-        minimal = medians["minimal"][key]
+        shell = statistics.median(results["shell"][key])
+        minimal = statistics.median(results["minimal"][key])
+        ratio = statistics.median(s / m for s, m in zip(results["shell"][key],
+                                                         results["minimal"][key]))
         print(("%-28s shell " + form + " %-3s  minimal " + form + " %-3s  ratio %.3f"
                "  (target at most %.2f)")
-              % (label, shell, unit, minimal, unit, shell / minimal, TARGET_RATIO))
+              % (label, shell, unit, minimal, unit, ratio, TARGET_RATIO))
 
 
 if __name__ == "__main__":

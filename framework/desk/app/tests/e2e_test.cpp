@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <gdk/gdk.h>
+
 #include "bed/main.hpp"
 #include "bed/portal.hpp"
 #include "bed/wait.hpp"
@@ -401,6 +403,32 @@ TEST(DeskApp, FailingSetupGives101) {
     ASSERT_TRUE(code) << code.error().message;
     EXPECT_EQ(*code, 101);
     EXPECT_NE(err.find("desk: set-up failed: no luck\n"), std::string::npos) << err;
+}
+
+// Work started from the toolkit-ready hook must meet a toolkit that is done with its
+// process-wide set-up, so the hook runs on the calling thread once the display is open, and
+// before the set-up hook.
+TEST(DeskApp, ToolkitReadyRunsOnTheMainThreadBetweenToolkitAndSetup) {
+    std::vector<std::string> order;
+    bool display_open = false;
+    std::thread::id hook_thread;
+    ::testing::internal::CaptureStderr();
+    auto code = AppBuilder()
+                    .toolkit_ready([&] {
+                        order.push_back("toolkit ready");
+                        display_open = gdk_display_get_default() != nullptr;
+                        hook_thread = std::this_thread::get_id();
+                    })
+                    .setup([&](App&) -> desk::Result<void> {
+                        order.push_back("setup");
+                        return desk::fail("done");
+                    })
+                    .run(desk::testing::test_description());
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(code) << code.error().message;
+    EXPECT_EQ(order, (std::vector<std::string>{"toolkit ready", "setup"}));
+    EXPECT_TRUE(display_open);
+    EXPECT_EQ(hook_thread, std::this_thread::get_id());
 }
 
 TEST(DeskWindow, ClearBrowsingDataRemovesCookies) {
