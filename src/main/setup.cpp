@@ -63,7 +63,7 @@ desk::Result<void> setup_app(BootCapture boot, desk::App& app) {
     }
 
     // 7. The signed-out-elsewhere watch.
-    return install_signout_watch(app, *window, boot.start_address);
+    return install_signout_watch(*window, boot.start_address);
 }
 
 }  // namespace talvo
