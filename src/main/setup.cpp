@@ -63,7 +63,7 @@ desk::Result<void> setup_app(BootCapture boot, BootLanguageLookup& boot_language
     }
 
     // The signed-out-elsewhere watch comes last, once the window and its handlers exist.
-    return install_signout_watch(app, *window, boot.start_address);
+    return install_signout_watch(*window, boot.start_address);
 }
 
 }  // namespace talvo
