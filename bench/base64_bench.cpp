@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "main/base64_chunk.hpp"
+#include "main/update/base64_chunk.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_text.hpp"
-#include "main/base64_chunk.hpp"
+#include "main/update/base64_chunk.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "fuzz_text.hpp"
-#include "main/installer_name.hpp"
+#include "main/update/installer_name.hpp"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "desk/core/text.hpp"
 #include "fuzz_text.hpp"
-#include "main/page_scripts.hpp"
+#include "main/page_scripts/page_scripts.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/page_scripts.hpp"
+#include "main/page_scripts/page_scripts.hpp"
 #include "webview_harness.hpp"
 
 namespace talvo {

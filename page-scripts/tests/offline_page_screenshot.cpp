@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "main/offline_page.hpp"
-#include "main/page_scripts.hpp"
+#include "main/offline/offline_page.hpp"
+#include "main/page_scripts/page_scripts.hpp"
 #include "webview_harness.hpp"
 
 namespace {

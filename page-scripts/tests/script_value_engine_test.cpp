@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "main/offline_page.hpp"
-#include "main/page_scripts.hpp"
+#include "main/offline/offline_page.hpp"
+#include "main/page_scripts/page_scripts.hpp"
 #include "webview_harness.hpp"
 
 namespace talvo {

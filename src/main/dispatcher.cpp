@@ -3,14 +3,14 @@
 #include <memory>
 #include <type_traits>
 
-#include "main/installer_exit.hpp"
-#include "main/own_page.hpp"
-#include "main/page_scripts.hpp"
+#include "main/update/installer_exit.hpp"
+#include "main/windows/own_page.hpp"
+#include "main/page_scripts/page_scripts.hpp"
 #include "main/panel.hpp"
-#include "main/panel_host.hpp"
-#include "main/self_update.hpp"
-#include "main/speech.hpp"
-#include "main/window_commands.hpp"
+#include "main/windows/panel_host.hpp"
+#include "main/update/self_update.hpp"
+#include "main/speech/speech.hpp"
+#include "main/windows/window_commands.hpp"
 
 namespace talvo {
 namespace {

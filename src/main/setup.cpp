@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "main/offline_page.hpp"
-#include "main/page_scripts.hpp"
-#include "main/self_update.hpp"
+#include "main/offline/offline_page.hpp"
+#include "main/page_scripts/page_scripts.hpp"
+#include "main/update/self_update.hpp"
 #include "main/startup.hpp"
 #include "signin/startup_decision.hpp"
 #include "signin/watch.hpp"

@@ -12,7 +12,7 @@
 #include "desk/commands/registry.hpp"
 #include "desk/url/url.hpp"
 #include "main/dispatcher.hpp"
-#include "main/own_page.hpp"
+#include "main/windows/own_page.hpp"
 #include "main/panel.hpp"
 #include "main/platform/ui_language.hpp"
 #include "main/setup.hpp"

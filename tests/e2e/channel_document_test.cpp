@@ -17,7 +17,7 @@
 #include "bed/paths.hpp"
 #include "bed/wait.hpp"
 #include "e2e.hpp"
-#include "main/tests/base64_encode.hpp"
+#include "main/update/tests/base64_encode.hpp"
 #include "signin_fixture.hpp"
 
 namespace {

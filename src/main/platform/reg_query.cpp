@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "main/child_process.hpp"
+#include "main/process/child_process.hpp"
 
 namespace talvo::platform {
 

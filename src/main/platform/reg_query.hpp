@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/child_process.hpp"
+#include "main/process/child_process.hpp"
 
 namespace talvo::platform {
 
