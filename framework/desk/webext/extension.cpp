@@ -197,6 +197,20 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
         g_variant_new_take_string(jsc_value_to_string(name)),
         g_variant_new_take_string(jsc_value_to_string(args)),
     };
+    // The page interface sends JSON texts, which are always valid UTF-8; anything else has no
+    // string value and is refused here.
+    if (!children[3] || !children[4]) {
+        for (GVariant* child : children) {
+            if (child) {
+                g_variant_unref(g_variant_ref_sink(child));
+            }
+        }
+        reject_with(*pending, "malformed request");
+        g_object_unref(pending->resolve);
+        g_object_unref(pending->reject);
+        delete pending;
+        return promise;
+    }
     WebKitUserMessage* message =
         webkit_user_message_new(desk::webext::kCallMessage, g_variant_new_tuple(children, 5));
     webkit_web_page_send_message_to_view(page, message, nullptr, on_answer, pending);
