@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/main_queue.hpp"
 #include "desk/commands/registry.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk {
 

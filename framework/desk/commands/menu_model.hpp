@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/commands/image_resource.hpp"
 #include "desk/commands/resource_table.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk::commands {
 
