@@ -14,8 +14,8 @@
 
 #include "desk/app/app.hpp"
 #include "desk/app/command_registry.hpp"
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/main_queue.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk {
 

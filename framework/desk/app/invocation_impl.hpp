@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/invocation.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk {
 

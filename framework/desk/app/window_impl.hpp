@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "desk/app/app.hpp"
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/window.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/invocation.hpp"
 #include "desk/app/pixbuf.hpp"
 #include "desk/app/window.hpp"
 #include "desk/commands/resource_table.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk::commands {
 
