@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bed/page_files.hpp"
 #include "main/page_scripts/page_scripts.hpp"
 #include "webview_harness.hpp"
 
@@ -21,41 +22,12 @@ using testing_support::WebViewHarness;
 
 constexpr char kStart[] = "https://app.talvo.ir/app/skyfold?standalone=1&sv=1.0.0.2";
 
-// Stands in for the framework's page interface. window.__TEST_TTS_MODE__ says how
-// tts_available answers: "true", "false", "reject", "pending" (until __resolveProbe(v)),
-// "plain" (a bare true, no promise), "throw" (invoke throws), "missing" (no interface at all).
-constexpr char kRecordingInvoke[] = R"JS(
-(function () {
-    var mode = window.__TEST_TTS_MODE__;
-    window.__calls = [];
-    if (mode === "missing") return;
-    var resolveProbe = null;
-    window.__resolveProbe = function (v) { if (resolveProbe) resolveProbe(v); };
-    window.__DESK__ = { core: { invoke: function (name, args) {
-        window.__calls.push({ name: name, args: JSON.parse(JSON.stringify(args)) });
-        if (mode === "throw") throw new Error("no interface");
-        if (name === "tts_available") {
-            if (mode === "true") return Promise.resolve(true);
-            if (mode === "false") return Promise.resolve(false);
-            if (mode === "reject") return Promise.reject("refused");
-            if (mode === "pending") return new Promise(function (r) { resolveProbe = r; });
-            if (mode === "plain") return true;
-        }
-        if (name === "tts_speak" && mode === "true") return Promise.reject("no speech engine");
-        return Promise.resolve(null);
-    } } };
-})();
-)JS";
+// Stands in for the framework's page interface and records its calls; the mode set before it
+// says how tts_available answers.
+constexpr char kRecordingInvoke[] = "bridge-speech/recording-invoke.js";
 
 // The page collects pongs and sentinels so that the test can tell when queued messages are in.
-constexpr char kPanelPage[] = R"HTML(<!doctype html><title>panel</title><script>
-window.__pongs = [];
-window.__sentinels = 0;
-addEventListener("message", function (e) {
-    if (e.data && e.data.type === "talvo.tts.pong") __pongs.push(e.origin);
-    if (e.data && e.data.type === "test.sentinel") __sentinels++;
-});
-</script>)HTML";
+constexpr char kPanelPage[] = "bridge-speech/panel.html";
 
 class BridgeSpeech : public ::testing::Test {
   protected:
@@ -63,11 +35,12 @@ class BridgeSpeech : public ::testing::Test {
         ASSERT_TRUE(testing_support::ensure_gtk()) << "no display";
         HarnessOptions options;
         options.user_scripts = {"window.__TEST_TTS_MODE__ = " + json_quote(mode) + ";",
-                                kRecordingInvoke, boot_variables_script(kStart, "fa")};
+                                bed::page_file(kRecordingInvoke),
+                                boot_variables_script(kStart, "fa")};
         harness_.reset();
         harness_ = std::make_unique<WebViewHarness>(std::move(options));
         sentinels_seen_ = 0;
-        ASSERT_TRUE(harness_->load_html(kPanelPage, kStart));
+        ASSERT_TRUE(harness_->load_html(bed::page_file(kPanelPage), kStart));
     }
 
     // A message posted by the page to itself: its origin is the page's own.
@@ -330,7 +303,7 @@ TEST_F(BridgeSpeech, UntrustedPingStartsNoProbe) {
 // is the same as no other origin, its own messages' included.
 TEST_F(BridgeSpeech, AnOpaqueOriginIsNotTrustedByItsOwnText) {
     open("true");
-    ASSERT_TRUE(harness_->load_html(kPanelPage, "about:blank"));
+    ASSERT_TRUE(harness_->load_html(bed::page_file(kPanelPage), "about:blank"));
     ASSERT_EQ(harness_->evaluate_string("location.origin"), "null");
     post({{"type", "talvo.tts.ping"}});
     post({{"type", "talvo.tts.speak"}, {"text", "from nowhere"}});

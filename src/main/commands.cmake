@@ -47,7 +47,7 @@ if(TALVO_TESTS)
         ${CMAKE_CURRENT_LIST_DIR}/windows/tests/window_commands_rules_test.cpp
     )
     target_link_libraries(talvo_commands_tests PRIVATE talvo_commands_core PkgConfig::TALVO_GLIB
-                                                       GTest::gtest_main)
+                                                       test_scratch GTest::gtest_main)
     gtest_discover_tests(talvo_commands_tests DISCOVERY_MODE PRE_TEST)
 
     # The same-host and own-page rules, on the real URL parser.
@@ -59,7 +59,7 @@ if(TALVO_TESTS)
     if(TARGET desk_app)
         add_executable(talvo_dispatcher_tests ${CMAKE_CURRENT_LIST_DIR}/tests/dispatcher_invoke_test.cpp)
         target_link_libraries(talvo_dispatcher_tests PRIVATE talvo_commands desk_app PkgConfig::WEBKIT
-                                                             GTest::gtest_main)
+                                                             test_scratch GTest::gtest_main)
         gtest_discover_tests(talvo_dispatcher_tests DISCOVERY_MODE PRE_TEST)
     endif()
 endif()

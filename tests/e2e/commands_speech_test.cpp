@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bed/main.hpp"
+#include "bed/page_files.hpp"
 #include "bed/wait.hpp"
 #include "commands_driver.hpp"
 
@@ -15,34 +16,14 @@ using nlohmann::json;
 using Runs = std::vector<std::vector<std::string>>;
 
 // Waits for an answer from the bridge; a page without speech never gets one.
-const std::string kPing = R"JS(
-return await new Promise((resolve) => {
-  const timer = setTimeout(() => resolve('no pong'), 3000);
-  addEventListener('message', (event) => {
-    if (event.data && event.data.type === 'talvo.tts.pong') {
-      clearTimeout(timer);
-      resolve('pong');
-    }
-  });
-  postMessage({type: 'talvo.tts.ping'}, '*');
-});
-)JS";
+std::string ping() {
+    return bed::page_file("speech/ping.js");
+}
 
 // Posts `message` to the page's own window, then waits until a second message has been
 // delivered behind it: by then the bridge has handled the first one.
 std::string post_message(const json& message) {
-    return "postMessage(" + message.dump() + ", '*');" + R"JS(
-await new Promise((resolve) => {
-  addEventListener('message', function behind(event) {
-    if (event.data === 'behind') {
-      removeEventListener('message', behind);
-      setTimeout(resolve, 0);
-    }
-  });
-  postMessage('behind', '*');
-});
-return 'posted';
-)JS";
+    return "postMessage(" + message.dump() + ", '*');\n" + bed::page_file("speech/behind.js");
 }
 
 json outcome(const std::optional<json>& report) {
@@ -90,7 +71,7 @@ TEST_F(SpeechTest, SpeakMessagesStopThenSpeakWithRateLanguageAndText) {
     stand_ins.add_recorder("which");
     stand_ins.add_recorder("spd-say");
     start();
-    ASSERT_EQ(outcome(page.run(kPing)), "pong");
+    ASSERT_EQ(outcome(page.run(ping())), "pong");
 
     std::string persian_400;
     for (int i = 0; i < 400; ++i) {
@@ -164,7 +145,7 @@ TEST_F(SpeechTest, BlankTextsAreNotSpokenAndStopOnlyStops) {
     stand_ins.add_recorder("which");
     stand_ins.add_recorder("spd-say");
     start();
-    ASSERT_EQ(outcome(page.run(kPing)), "pong");
+    ASSERT_EQ(outcome(page.run(ping())), "pong");
 
     // Dropped by the bridge.
     ASSERT_EQ(outcome(page.run(post_message({{"type", "talvo.tts.speak"}, {"text", " \n\t "}}))),
@@ -191,7 +172,7 @@ TEST_F(SpeechTest, WithoutTheSpeechProgramThereIsNoPongAndNothingIsStarted) {
     stand_ins.add_recorder("which", "", 1);
     stand_ins.add_recorder("spd-say");
     start();
-    EXPECT_EQ(outcome(page.run(kPing)), "no pong");
+    EXPECT_EQ(outcome(page.run(ping())), "no pong");
     EXPECT_EQ(outcome(page.invoke("tts_available", json::object())), false);
     EXPECT_EQ(outcome(page.invoke("tts_speak", {{"text", "hello"}})),
               (json{{"error", "no tts backend"}}));

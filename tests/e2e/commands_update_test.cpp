@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "bed/main.hpp"
+#include "bed/page_files.hpp"
 #include "bed/wait.hpp"
 #include "commands_driver.hpp"
 
@@ -40,40 +41,10 @@ std::string installer_bytes() {
     return bytes;
 }
 
-// Page helpers: the installer's bytes, base64 of a piece with blanks and line breaks inside,
-// and the progress events as the page received them, as JSON text.
-const std::string kPageHelpers = R"JS(
-function installerBytes(header, size) {
-  const bytes = new Uint8Array(size);
-  bytes.set(new TextEncoder().encode(header));
-  for (let i = header.length; i < size; i++) {
-    bytes[i] = ((Math.imul(i, 2654435761) >>> 24) ^ i) & 255;
-  }
-  return bytes;
+// The page's helpers (tests/pages/update/helpers.js) in front of `body`.
+std::string with_helpers(const std::string& body) {
+    return bed::page_file("update/helpers.js") + body;
 }
-function spacedBase64(view) {
-  let binary = '';
-  for (let i = 0; i < view.length; i += 0x8000) {
-    binary += String.fromCharCode.apply(null, view.subarray(i, i + 0x8000));
-  }
-  const breaks = ['\r\n', '\n', ' ', '\t', '\n  '];
-  let line = 0;
-  return btoa(binary).replace(/.{76}/g, (group) => group + breaks[line++ % breaks.length]);
-}
-window.progress = window.progress || [];
-if (!window.listening) {
-  window.listening = listen('talvo://update-progress',
-                            (e) => window.progress.push(JSON.stringify(e.payload)));
-}
-await window.listening;
-async function progressEvents(count) {
-  const deadline = Date.now() + 10000;
-  while (window.progress.length < count && Date.now() < deadline) {
-    await new Promise((done) => setTimeout(done, 20));
-  }
-  return window.progress.splice(0);
-}
-)JS";
 
 json outcome(const std::optional<json>& report) {
     if (!report) {
@@ -135,17 +106,8 @@ class UpdateTest : public testing::Test {
 TEST_F(UpdateTest, InstallerHandedDownInPiecesRunsAndTheShellExitsWithZero) {
     const json constants = {
         {"header", kInstallerHeader}, {"size", kInstallerSize}, {"piece", kPieceSize}};
-    const auto transfer = page.run(kPageHelpers + "const c = " + constants.dump() + ";" + R"JS(
-const bytes = installerBytes(c.header, c.size);
-const path = await invoke('talvo_update_begin',
-                          {filename: '../x/Setup Tool.AppImage', total: c.size});
-const answers = [];
-for (let offset = 0; offset < c.size; offset += c.piece) {
-  const data = spacedBase64(bytes.subarray(offset, offset + c.piece));
-  answers.push(await invoke('talvo_update_chunk', {data}));
-}
-return {path, answers, events: await progressEvents(answers.length)};
-)JS",
+    const auto transfer = page.run(with_helpers("const c = " + constants.dump() + ";\n" +
+                                                bed::page_file("update/transfer.js")),
                                    60s);
     ASSERT_TRUE(transfer) << program->stderr_text();
     const json result = outcome(transfer);
@@ -199,12 +161,11 @@ return {path, answers, events: await progressEvents(answers.length)};
     EXPECT_LE(delay, 5000);
 }
 
-// Hands down a small installer that notes each of its runs.
-const std::string kSmallInstall = R"JS(
-const script = '#!/bin/sh\necho ran >> "$TMPDIR/installer-runs"\n';
-await invoke('talvo_update_begin', {filename: 'small.AppImage', total: script.length});
-await invoke('talvo_update_chunk', {data: btoa(script)});
-)JS";
+// A small installer that notes each of its runs (tests/pages/update/small-install.js) handed
+// down in front of `body`.
+std::string after_small_install(const std::string& body) {
+    return bed::page_file("update/small-install.js") + body;
+}
 
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -213,14 +174,7 @@ long long now_ms() {
 }
 
 TEST_F(UpdateTest, SecondInstallDoesNotStackASecondExit) {
-    const auto installs = page.run(kSmallInstall + R"JS(
-const first = await invoke('talvo_update_install', {});
-const firstAt = Date.now();
-// The second start comes while the first one's end is on its way.
-await new Promise((done) => setTimeout(done, 30));
-await invoke('talvo_update_install', {});
-return {first, firstAt};
-)JS");
+    const auto installs = page.run(after_small_install(bed::page_file("update/second-install.js")));
     ASSERT_TRUE(installs) << program->stderr_text();
     const json result = outcome(installs);
     ASSERT_TRUE(result.contains("firstAt")) << result.dump();
@@ -237,12 +191,8 @@ return {first, firstAt};
 }
 
 TEST_F(UpdateTest, ClosingTheWindowBeforeTheExitEndsCleanly) {
-    const auto closed = page.run(kSmallInstall + R"JS(
-await invoke('talvo_update_install', {});
-// Once this answer is on its way, and while the installer's head start still runs.
-setTimeout(() => invoke('talvo_window_ctl', {op: 'close'}), 300);
-return 'closing';
-)JS");
+    const auto closed =
+        page.run(after_small_install(bed::page_file("update/close-after-install.js")));
     ASSERT_TRUE(closed) << program->stderr_text();
     ASSERT_TRUE(bed::wait_until([&] { return !program->running(); }, 10s, 5ms));
     EXPECT_EQ(program->wait_exit(5s), 0) << program->stderr_text();
@@ -251,18 +201,12 @@ return 'closing';
 }
 
 TEST_F(UpdateTest, ProgressEventsFollowThePercentRules) {
-    const auto run = [&](const std::string& body) {
-        return outcome(page.run(kPageHelpers + body));
+    const auto run = [&](const std::string& file) {
+        return outcome(page.run(with_helpers(bed::page_file("update/" + file))));
     };
     // Without a total every event says -1; an empty piece or one of white space only appends
     // nothing and still reports.
-    EXPECT_EQ(run(R"JS(
-await invoke('talvo_update_begin', {filename: 'tool.AppImage'});
-const answers = [];
-for (const data of ['QUJD', 'REVG\nRw==', '', ' \r\n\t', 'SA==x*!'])
-  answers.push(await invoke('talvo_update_chunk', {data}));
-return {answers, events: await progressEvents(answers.length)};
-)JS"),
+    EXPECT_EQ(run("progress-without-total.js"),
               (json{{"answers", {3, 7, 7, 7, 8}},
                     {"events",
                      {progress_text(3, 0), progress_text(7, 0), progress_text(7, 0),
@@ -272,18 +216,7 @@ return {answers, events: await progressEvents(answers.length)};
 
     // 1 of 200 is 0.5 and rounds up; 199 of 200 gives 100 before the end; 1 of 201 gives 0; more
     // than announced stays at 100 and cannot be installed.
-    EXPECT_EQ(run(R"JS(
-const piece = (n) => btoa('x'.repeat(n));
-await invoke('talvo_update_begin', {filename: 'tool.AppImage', total: 200});
-await invoke('talvo_update_chunk', {data: piece(1)});
-await invoke('talvo_update_chunk', {data: piece(198)});
-await invoke('talvo_update_begin', {filename: 'tool.AppImage', total: 201});
-await invoke('talvo_update_chunk', {data: piece(1)});
-await invoke('talvo_update_chunk', {data: piece(250)});
-let install;
-try { install = await invoke('talvo_update_install', {}); } catch (e) { install = {error: e}; }
-return {install, events: await progressEvents(4)};
-)JS"),
+    EXPECT_EQ(run("progress-percent.js"),
               (json{{"install", {{"error", "size mismatch"}}},
                     {"events",
                      {"{\"received\":1,\"total\":200,\"percent\":1}",

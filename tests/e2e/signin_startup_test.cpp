@@ -182,7 +182,9 @@ class StoreCallMonitor {
     // dbus-monitor reports losing its name once it has become a monitor.
     bool ready() { return monitor_.wait_for_stdout_line("NameLost", 10s).has_value(); }
     bool saw(std::string_view member, std::chrono::milliseconds timeout) {
-        return monitor_.wait_for_stdout_line("\t" + std::string(member), timeout).has_value();
+        std::string line = "\t";
+        line += member;
+        return monitor_.wait_for_stdout_line(line, timeout).has_value();
     }
     std::vector<std::string> calls() const {
         std::vector<std::string> members;

@@ -10,6 +10,7 @@
 
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
+#include "desk/core/compiler_quirks.hpp"
 #include "desk/core/json_reader.hpp"
 #include "desk/url/url.hpp"
 #include "desk/webext/protocol.hpp"
@@ -220,19 +221,21 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     const bool current = token != 0 && token == window.document.token &&
                          address == window.document.address_text && window.document.address;
     if (!current) {
-        send_answer(message, "e" + access_refusal(name));
+        DESK_GCC12_BOGUS_RESTRICT(send_answer(message, "e" + access_refusal(name));)
         return;
     }
     const url::Url* caller = &*window.document.address;
     auto origin = origin_of(*caller);
     auto grants = access::check(app->description.tables, name, window.label, window.label, origin);
     if (grants.empty()) {
-        send_answer(message, "e" + access_refusal(name));
+        DESK_GCC12_BOGUS_RESTRICT(send_answer(message, "e" + access_refusal(name));)
         return;
     }
     auto args = read_arguments(string_child(parameters, 4));
     if (!args) {
-        send_answer(message, "e" + argument_error(name, "args", "arguments are not JSON text"));
+        DESK_GCC12_BOGUS_RESTRICT(
+            send_answer(message,
+                        "e" + argument_error(name, "args", "arguments are not JSON text"));)
         return;
     }
 

@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "desk/app/invocation_impl.hpp"
 #include "main/dispatcher.hpp"
+#include "scratch/stand_in_path.hpp"
 
 namespace talvo {
 namespace {
@@ -26,24 +22,11 @@ using desk::Json;
 class Dispatcher : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talvo-dispatch-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        const char* path = std::getenv("PATH");
-        old_path_ = path ? path : "";
-        ::setenv("PATH", dir_.c_str(), 1);
-        const fs::path which = dir_ / "which";
-        std::ofstream(which) << "#!/bin/sh\nprintf 'probe\\n' >> '" << (dir_ / "log").string()
-                             << "'\nexit 1\n";
-        ::chmod(which.c_str(), 0755);
-    }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        stand_ins_.add("which", "printf 'probe\\n' >> '" + (stand_ins_.dir() / "log").string() +
+                                    "'\nexit 1\n");
     }
 
-    bool probed() const { return fs::exists(dir_ / "log"); }
+    bool probed() const { return fs::exists(stand_ins_.dir() / "log"); }
 
     // Runs the dispatcher; gives whether it took the name and the answer ("" when none).
     std::pair<bool, std::string> call(const std::string& name, Json args = Json::object()) {
@@ -53,8 +36,7 @@ class Dispatcher : public testing::Test {
     }
 
     desk::InvokeHandler handler_ = make_invoke_handler();
-    fs::path dir_;
-    std::string old_path_;
+    scratch::StandInPath stand_ins_{scratch::Search::only_stand_ins};
 };
 
 TEST_F(Dispatcher, NamesItDoesNotKnowAreLeftUnanswered) {

@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "main/speech/speech.hpp"
+#include "scratch/scoped_env.hpp"
+#include "scratch/stand_in_path.hpp"
 
 namespace talvo {
 namespace {
@@ -97,14 +94,7 @@ TEST(SpeechText, CutsAtScalarValuesNotBytes) {
 class SpeechProcesses : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talvo-speech-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        log_ = dir_ / "log";
-        const char* old_path = std::getenv("PATH");
-        old_path_ = old_path ? old_path : "";
-        // The stand-ins run only shell built-ins and "sleep" from the system folders.
-        ::setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
+        log_ = stand_ins_.dir() / "log";
         write_script("which", "printf '%s' which >> '" + log_.string() +
                                   "'\n"
                                   "printf '[%s]' \"$@\" >> '" +
@@ -114,18 +104,11 @@ class SpeechProcesses : public testing::Test {
                                   log_.string() +
                                   "'\n"
                                   "[ \"$1\" = spd-say ] && [ -x '" +
-                                  (dir_ / "spd-say").string() + "' ]\n");
-    }
-    void TearDown() override {
-        ::setenv("PATH", old_path_.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+                                  (stand_ins_.dir() / "spd-say").string() + "' ]\n");
     }
 
     void write_script(const std::string& name, const std::string& body) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        ::chmod(path.c_str(), 0755);
+        stand_ins_.add(name, body);
     }
 
     // The stop run sleeps a little, so that a speaking run that did not wait for it would be
@@ -178,9 +161,9 @@ class SpeechProcesses : public testing::Test {
         }
     }
 
-    fs::path dir_;
+    // The stand-ins run only shell built-ins and "sleep" from the system folders.
+    scratch::StandInPath stand_ins_{scratch::Search::then_system};
     fs::path log_;
-    std::string old_path_;
 };
 
 TEST_F(SpeechProcesses, NoEngineWhenWhichFindsNothing) {
@@ -197,8 +180,8 @@ TEST_F(SpeechProcesses, NoEngineWhenWhichFindsNothing) {
 }
 
 TEST_F(SpeechProcesses, NoEngineWhenWhichItselfIsMissing) {
-    fs::remove(dir_ / "which");
-    ::setenv("PATH", dir_.c_str(), 1);  // nothing but the empty folder
+    fs::remove(stand_ins_.dir() / "which");
+    const scratch::ScopedEnv path{"PATH", stand_ins_.dir().string()};  // nothing but the folder
     EXPECT_FALSE(speech_engine());
     auto spoken = tts_speak("hello", std::nullopt, std::nullopt);
     ASSERT_FALSE(spoken);

@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "main/update/self_update.hpp"
+#include "scratch/dir.hpp"
+#include "scratch/scoped_env.hpp"
+#include "scratch/stand_in_path.hpp"
 
 namespace talvo {
 namespace {
@@ -117,40 +120,10 @@ bool wait_for_file(const fs::path& path) {
 class SelfUpdate : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/talvo-update-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        tmp_ = root_ / "tmp";
-        bin_ = root_ / "bin";
-        fs::create_directories(tmp_);
-        fs::create_directories(bin_);
-        save_env("TMPDIR", old_tmpdir_);
-        save_env("PATH", old_path_);
-        ::setenv("TMPDIR", tmp_.c_str(), 1);
-        ::setenv("PATH", bin_.c_str(), 1);
+        ASSERT_TRUE(fs::create_directories(tmp_));
         emit_ = [this](const UpdateProgress& progress) { events_.push_back(progress); };
         started_ = [this] { ++exits_scheduled_; };
     }
-    void TearDown() override {
-        restore_env("TMPDIR", old_tmpdir_);
-        restore_env("PATH", old_path_);
-        std::error_code ignored;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
-    }
-
-    static void save_env(const char* name, std::optional<std::string>& into) {
-        const char* value = std::getenv(name);
-        into = value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    static void restore_env(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-
     fs::path folder() const { return tmp_ / "talvo-update"; }
 
     std::string begin(std::string_view filename, std::optional<std::uint64_t> total) {
@@ -184,13 +157,10 @@ class SelfUpdate : public testing::Test {
         }
     }
 
-    void write_stand_in(const fs::path& path, const std::string& body) {
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        ::chmod(path.c_str(), 0755);
-    }
-
-    fs::path root_, tmp_, bin_;
-    std::optional<std::string> old_tmpdir_, old_path_;
+    scratch::Dir root_{"talvo-update-test"};
+    const fs::path tmp_ = root_ / "tmp";
+    scratch::StandInPath stand_ins_{scratch::Search::only_stand_ins};
+    scratch::ScopedEnv tmpdir_{"TMPDIR", tmp_.string()};
     UpdateSlot slot_;
     std::vector<UpdateProgress> events_;
     int exits_scheduled_ = 0;
@@ -343,7 +313,7 @@ TEST_F(SelfUpdate, FailedWriteFailsTheLaterPiecesUntilANewBegin) {
 
 TEST_F(SelfUpdate, DebIsHandedToXdgOpen) {
     const fs::path log = root_ / "xdg-open.log";
-    write_stand_in(bin_ / "xdg-open", "printf '[%s]' \"$@\" > '" + log.string() + "'\n");
+    stand_ins_.add("xdg-open", "printf '[%s]' \"$@\" > '" + log.string() + "'\n");
     const std::string path = begin("C:\\Downloads\\skyfold_2.0_amd64.deb", std::nullopt);
     ASSERT_TRUE(chunk(test_support::base64_encode("!<arch>\n")));
     ASSERT_EQ(events_.size(), 1u);
