@@ -10,12 +10,13 @@
 
 #include "desk/app/app.hpp"
 #include "desk/commands/registry.hpp"
+#include "desk/core/guard.hpp"
 #include "desk/url/url.hpp"
 #include "main/dispatcher.hpp"
-#include "main/windows/own_page.hpp"
 #include "main/panel.hpp"
 #include "main/platform/ui_language.hpp"
 #include "main/setup.hpp"
+#include "main/windows/own_page.hpp"
 #include "manifest/app_manifest.hpp"
 #include "signin/cli_modes.hpp"
 #include "signin/commands.hpp"
@@ -77,12 +78,10 @@ struct ManifestJob {
 
 void* build_manifest(void* raw) {
     auto* job = static_cast<ManifestJob*>(raw);
-    try {
-        job->result.emplace(application_manifest(std::move(job->assets)));
-    } catch (const std::exception& e) {
-        job->result.emplace(desk::fail(e.what()));
-    } catch (...) {
-        job->result.emplace(desk::fail("manifest build ended abnormally"));
+    if (auto fault = desk::catch_fault("the manifest thread", [&] {
+            job->result.emplace(application_manifest(std::move(job->assets)));
+        })) {
+        job->result.emplace(desk::fail(fault->message.value_or("manifest build ended abnormally")));
     }
     return nullptr;
 }

@@ -32,14 +32,4 @@ void write_signin_log(std::string_view text) {
     }
 }
 
-void log_signin_fault(const char* doing) noexcept {
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        g_critical("sign-in: fault in %s: %s", doing, error.what());
-    } catch (...) {
-        g_critical("sign-in: fault in %s", doing);
-    }
-}
-
 }  // namespace talvo

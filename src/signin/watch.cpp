@@ -30,13 +30,13 @@ struct WatchCapture {
 void signed_out_watcher(WatchCapture capture) {
     while (true) {
         std::this_thread::sleep_for(WATCH_INTERVAL);
-        try {
-            if (!check_signed_out_elsewhere(capture.window, capture.start_address)) {
-                return;
-            }
-        } catch (...) {
-            log_signin_fault("the signed-out-elsewhere watch");
-            return;  // an exception may not end the process from the watcher thread
+        bool keep_watching = false;
+        // An exception may not end the process from the watcher thread.
+        desk::guarded("the signed-out-elsewhere watch", [&] {
+            keep_watching = check_signed_out_elsewhere(capture.window, capture.start_address);
+        });
+        if (!keep_watching) {
+            return;
         }
     }
 }

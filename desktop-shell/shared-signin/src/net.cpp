@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "fault_log.hpp"
+#include "desk/core/guard.hpp"
 #include "shared_signin/context.hpp"
 #include "shared_signin/lock.hpp"
 #include "shared_signin/marker.hpp"
@@ -108,13 +108,10 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
     if (transfer.body.size() + length > kBodyLimit) {
         return 0;
     }
-    try {
-        transfer.body.append(data, length);
-    } catch (...) {
-        detail::log_fault("reading a portal reply");
-        return 0;  // ends the transfer; the body counts as unreadable
-    }
-    return length;
+    // A fault ends the transfer; the body then counts as unreadable.
+    return desk::guarded("reading a portal reply", [&] { transfer.body.append(data, length); })
+               ? length
+               : 0;
 }
 
 // RFC 9110, section 5.5: a field value holds visible ASCII, space, horizontal tab and obs-text

@@ -347,9 +347,7 @@ Result<int> AppBuilder::run(AppDescription description) {
     }
     gdk_set_program_class(description.identifier.c_str());
     if (toolkit_ready_) {
-        try {
-            toolkit_ready_();
-        } catch (...) {
+        if (!guarded("toolkit-ready hook", [&] { toolkit_ready_(); })) {
             return fail("the toolkit-ready hook ended abnormally");
         }
     }

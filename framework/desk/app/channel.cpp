@@ -11,6 +11,7 @@
 #include "desk/app/app_impl.hpp"
 #include "desk/app/invocation_impl.hpp"
 #include "desk/core/compiler_quirks.hpp"
+#include "desk/core/guard.hpp"
 #include "desk/core/json_reader.hpp"
 #include "desk/url/url.hpp"
 #include "desk/webext/protocol.hpp"
@@ -128,7 +129,9 @@ access::CallOrigin origin_of(const url::Url& address) {
 
 void route(App::Impl& app, const Invocation& call) {
     const std::string& name = call.command();
-    try {
+    // A handler that throws is logged and the page told the framework's fault, never the
+    // exception's own text.
+    const bool ran = guarded(name, [&] {
         if (name.find('.') != std::string::npos) {
             if (const auto* handler = app.registry.find(name)) {
                 (*handler)(call);
@@ -140,10 +143,9 @@ void route(App::Impl& app, const Invocation& call) {
         if (!app.handler || !app.handler(call)) {
             call.reject(not_found_refusal(name));
         }
-    } catch (const std::exception& error) {
-        call.reject("command " + name + " failed: " + error.what());
-    } catch (...) {
-        call.reject("command " + name + " failed");
+    });
+    if (!ran) {
+        guarded(name, [&] { call.reject(std::string(kCommandFault)); });
     }
 }
 
@@ -254,24 +256,23 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
 
 gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
     auto* window = static_cast<Window::Impl*>(data);
-    try {
+    // Nothing may unwind into WebKit; an unanswerable request gets no answer.
+    gboolean handled = FALSE;
+    guarded("on_user_message_received", [&] {
         const char* name = webkit_user_message_get_name(message);
         GVariant* parameters = webkit_user_message_get_parameters(message);
         if (!name || !parameters) {
-            return FALSE;
+            return;
         }
         if (std::strcmp(name, webext::kCallMessage) == 0) {
             on_call(*window, message, parameters);
-            return TRUE;
-        }
-        if (std::strcmp(name, webext::kDocumentMessage) == 0) {
+            handled = TRUE;
+        } else if (std::strcmp(name, webext::kDocumentMessage) == 0) {
             on_document_offered(*window, parameters);
-            return TRUE;
+            handled = TRUE;
         }
-    } catch (...) {
-        // Nothing may unwind into WebKit; an unanswerable request gets no answer.
-    }
-    return FALSE;
+    });
+    return handled;
 }
 
 }  // namespace

@@ -91,36 +91,35 @@ bool is_refused_response_error(const GError* error) {
 // the load then fails as refused by policy, where the offline page takes over.
 gboolean on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer user_data) {
-    try {
+    // A fault leaves the decision to WebKit, as it would take it without us.
+    gboolean decided = FALSE;
+    desk::guarded("on_decide_policy", [&] {
         if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-            return FALSE;
+            return;
         }
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
-            return FALSE;
+            return;
         }
         WebKitURIResponse* response =
             webkit_response_policy_decision_get_response(response_decision);
         const unsigned http_status = response ? webkit_uri_response_get_status_code(response) : 0;
         if (http_status < kFirstHttpErrorStatus) {
-            return FALSE;
+            return;
         }
         hook_of(user_data).refused_answer = web_error_status_for_http_status(http_status);
         webkit_policy_decision_ignore(decision);
-        return TRUE;
-    } catch (...) {
-        return FALSE;  // WebKit decides as it would without us
-    }
+        decided = TRUE;
+    });
+    return decided;
 }
 
 void on_load_changed(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer user_data) {
-    try {
+    desk::guarded("on_load_changed", [&] {
         if (event == WEBKIT_LOAD_STARTED) {
             hook_of(user_data).refused_answer.reset();  // left from a load that never failed
         }
-    } catch (...) {
-        // As above.
-    }
+    });
 }
 
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent /*event*/, gchar* failing_uri,

@@ -16,6 +16,8 @@
 #include <exception>
 #include <utility>
 
+#include "desk/core/guard.hpp"
+
 extern char** environ;
 
 namespace talvo {
@@ -226,13 +228,7 @@ struct AsyncRun {
         if (--pending > 0) {
             return;
         }
-        try {
-            done(std::move(exit));
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "child process callback failed: %s\n", error.what());
-        } catch (...) {
-            std::fprintf(stderr, "child process callback failed\n");
-        }
+        desk::guarded("child process callback", [&] { done(std::move(exit)); });
         delete this;
     }
 };
@@ -264,11 +260,8 @@ struct StartFailure {
 
 gboolean on_async_start_failed(gpointer data) {
     auto* failure = static_cast<StartFailure*>(data);
-    try {
-        failure->done(desk::unexpected(std::move(failure->error)));
-    } catch (...) {
-        std::fprintf(stderr, "child process callback failed\n");
-    }
+    desk::guarded("child process callback",
+                  [&] { failure->done(desk::unexpected(std::move(failure->error))); });
     delete failure;
     return G_SOURCE_REMOVE;
 }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <memory>
 
+#include "desk/core/guard.hpp"
+
 namespace talvo {
 namespace {
 
@@ -15,15 +17,11 @@ struct PendingExit {
 
 gboolean on_installer_head_start_over(gpointer data) {
     auto* pending = static_cast<PendingExit*>(data);
-    try {
+    desk::guarded("ending the program after the installer", [&] {
         if (auto app = pending->app.lock()) {
             desk::App(std::move(app)).exit(0);
         }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "cannot end the program after the installer: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "cannot end the program after the installer\n");
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "desk/core/guard.hpp"
+
 namespace talvo {
 
 struct PieceWriter::Shared {
@@ -32,13 +34,11 @@ namespace {
 using Shared = PieceWriter::Shared;
 
 desk::Result<void, std::string> run_write(const PieceWriter::Write& write) {
-    try {
-        return write();
-    } catch (const std::exception& error) {
-        return desk::unexpected(std::string(error.what()));
-    } catch (...) {
-        return desk::unexpected(std::string("write ended abnormally"));
+    std::optional<desk::Result<void, std::string>> written;
+    if (auto fault = desk::catch_fault("writing an installer piece", [&] { written = write(); })) {
+        return desk::unexpected(fault->message.value_or("write ended abnormally"));
     }
+    return std::move(*written);
 }
 
 struct Wake {
@@ -53,7 +53,7 @@ struct Wake {
 // shared part lives, which the writer's destructor outlives.
 static gboolean on_pieces_written(gpointer data) {
     auto* wake = static_cast<Wake*>(data);
-    try {
+    desk::guarded("finishing the installer's pieces", [&] {
         if (auto shared = wake->shared.lock()) {
             bool alive;
             {
@@ -65,9 +65,7 @@ static gboolean on_pieces_written(gpointer data) {
                 wake->writer->finish_ended();
             }
         }
-    } catch (...) {
-        std::fprintf(stderr, "finishing the installer's pieces failed\n");
-    }
+    });
     return G_SOURCE_REMOVE;
 }
 
@@ -158,11 +156,8 @@ void PieceWriter::finish_ended() {
         }
     }
     for (auto& job : finished) {
-        try {
-            job->finish(std::move(*job->outcome));
-        } catch (...) {
-            std::fprintf(stderr, "finishing an installer piece failed\n");
-        }
+        desk::guarded("finishing an installer piece",
+                      [&] { job->finish(std::move(*job->outcome)); });
     }
 }
 
