@@ -4,8 +4,8 @@
 
 #include "main/offline/offline_page.hpp"
 #include "main/page_scripts/page_scripts.hpp"
-#include "main/update/self_update.hpp"
 #include "main/startup.hpp"
+#include "main/update/self_update.hpp"
 #include "signin/startup_decision.hpp"
 #include "signin/watch.hpp"
 
@@ -63,7 +63,7 @@ desk::Result<void> setup_app(BootCapture boot, BootLanguageLookup& boot_language
     }
 
     // The signed-out-elsewhere watch comes last, once the window and its handlers exist.
-    return install_signout_watch(*window, boot.start_address);
+    return install_signout_watch(app, *window, boot.start_address);
 }
 
 }  // namespace talvo

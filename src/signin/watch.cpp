@@ -2,9 +2,10 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "desk/core/errno_text.hpp"
@@ -20,56 +21,99 @@ namespace {
 
 namespace ss = shared_signin;
 
-// What the listener and the thread each own: the main window and the start address (never the
-// hand-off address).
+// What the listener and the thread each hold: the main window, weakly (the window holds the
+// listener, and the application holds the thread), and the start address (never the hand-off
+// address).
 struct WatchCapture {
-    desk::Window window;
+    std::weak_ptr<desk::Window::Impl> window;
     std::string start_address;
+
+    std::optional<desk::Window> main_window() const {
+        auto impl = window.lock();
+        if (!impl) {
+            return std::nullopt;
+        }
+        return desk::Window(std::move(impl));
+    }
 };
 
-void signed_out_watcher(WatchCapture capture) {
-    while (true) {
-        std::this_thread::sleep_for(WATCH_INTERVAL);
-        bool keep_watching = false;
-        // An exception may not end the process from the watcher thread.
-        desk::guarded("the signed-out-elsewhere watch", [&] {
-            keep_watching = check_signed_out_elsewhere(capture.window, capture.start_address);
-        });
-        if (!keep_watching) {
+// The watcher thread, owned by the application as managed state: it checks every WATCH_INTERVAL
+// until the main window is gone, and the application's end stops it and joins it. It holds no
+// reference to the application, so the application always ends on the main thread.
+class SignoutWatcher {
+  public:
+    explicit SignoutWatcher(WatchCapture capture) : capture_(std::move(capture)) {}
+    SignoutWatcher(const SignoutWatcher&) = delete;
+    SignoutWatcher& operator=(const SignoutWatcher&) = delete;
+    ~SignoutWatcher() {
+        if (!started_) {
             return;
         }
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        pthread_join(thread_, nullptr);
     }
-}
 
-// The watcher sleeps and reads one small file; 2 MiB of stack is plenty.
-constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
-
-void* run_watcher(void* raw) {
-    std::unique_ptr<WatchCapture> capture(static_cast<WatchCapture*>(raw));
-    signed_out_watcher(std::move(*capture));
-    return nullptr;
-}
-
-// Starts the watcher on a detached thread with a 2 MiB stack; the error text when it can't.
-std::optional<std::string> start_watcher(WatchCapture capture) {
-    auto owned = std::make_unique<WatchCapture>(std::move(capture));
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kWatcherStack);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attr, run_watcher, owned.get());
-    pthread_attr_destroy(&attr);
-    if (started != 0) {
-        return desk::errno_text(started);
+    // The error text when the thread cannot be started.
+    std::optional<std::string> start() {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kWatcherStack);
+        const int started = pthread_create(&thread_, &attr, run, this);
+        pthread_attr_destroy(&attr);
+        if (started != 0) {
+            return desk::errno_text(started);
+        }
+        started_ = true;
+        return std::nullopt;
     }
-    owned.release();  // the thread owns it now
-    return std::nullopt;
-}
+
+  private:
+    // The watcher sleeps and reads one small file; 2 MiB of stack is plenty.
+    static constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
+
+    static void* run(void* self) {
+        static_cast<SignoutWatcher*>(self)->watch();
+        return nullptr;
+    }
+
+    void watch() {
+        while (true) {
+            {
+                std::unique_lock lock(mutex_);
+                if (wake_.wait_for(lock, WATCH_INTERVAL, [this] { return stopping_; })) {
+                    return;
+                }
+            }
+            bool keep_watching = false;
+            // An exception may not end the process from the watcher thread.
+            desk::guarded("the signed-out-elsewhere watch", [&] {
+                auto window = capture_.main_window();
+                keep_watching =
+                    window && check_signed_out_elsewhere(*window, capture_.start_address);
+            });
+            if (!keep_watching) {
+                return;
+            }
+        }
+    }
+
+    const WatchCapture capture_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool started_ = false;
+    pthread_t thread_{};
+};
 
 void on_main_window_event(const WatchCapture& capture, const desk::WindowEvent& event) {
     if (event.kind == desk::WindowEvent::Kind::Focused && event.focused) {
-        (void)check_signed_out_elsewhere(capture.window, capture.start_address);
+        if (auto window = capture.main_window()) {
+            (void)check_signed_out_elsewhere(*window, capture.start_address);
+        }
     }
 }
 
@@ -98,20 +142,22 @@ bool check_signed_out_elsewhere(const desk::Window& main_window, const std::stri
         .has_value();
 }
 
-desk::Result<void> install_signout_watch(const desk::Window& main_window,
+desk::Result<void> install_signout_watch(const desk::App& app, const desk::Window& main_window,
                                          const std::string& start_address) {
-    std::string owned_start = start_address;
     if (!shared_signin_enabled()) {
         return {};
     }
-    main_window.on_event(
-        [capture = WatchCapture{main_window, owned_start}](const desk::WindowEvent& event) {
-            // A listener runs inside the event loop; nothing may escape it.
-            desk::guarded("signed-out watch", [&] { on_main_window_event(capture, event); });
-        });
-    if (auto failure = start_watcher(WatchCapture{main_window, std::move(owned_start)})) {
+    const WatchCapture capture{main_window.impl(), start_address};
+    main_window.on_event([capture](const desk::WindowEvent& event) {
+        // A listener runs inside the event loop; nothing may escape it.
+        desk::guarded("signed-out watch", [&] { on_main_window_event(capture, event); });
+    });
+    auto watcher = std::make_shared<SignoutWatcher>(capture);
+    if (auto failure = watcher->start()) {
         return desk::fail("cannot start the signed-out-elsewhere watcher: " + *failure);
     }
+    // The application's end stops and joins it; a second watch keeps the first.
+    (void)app.manage(std::move(watcher));
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "desk/app/app.hpp"
 #include "desk/app/window.hpp"
 
 namespace talvo {
@@ -11,8 +12,9 @@ inline constexpr std::chrono::nanoseconds WATCH_INTERVAL =
     std::chrono::seconds(1) + std::chrono::nanoseconds(500'000'000);
 
 // Installs the signed-out-elsewhere watch on the main window when the shared sign-in is on: a
-// focus listener and a watcher thread. Fails only when the thread cannot be started.
-desk::Result<void> install_signout_watch(const desk::Window& main_window,
+// focus listener and a watcher thread that `app` owns and joins at its end. Fails only when the
+// thread cannot be started.
+desk::Result<void> install_signout_watch(const desk::App& app, const desk::Window& main_window,
                                          const std::string& start_address);
 
 // One check: a marker newer than the last one acted on clears the window's browsing data and
