@@ -1,10 +1,15 @@
 #include "shared_signin/vault_secret.hpp"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <libsecret/secret.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -45,41 +50,103 @@ const SecretSchema kSchema = {"ir.talvo.desktop.SharedSignin",
 constexpr char kItemLabel[] = "Talvo desktop shared sign-in";
 constexpr char kTextType[] = "text/plain";
 
-// Cancels one store call when the Secret Service does not answer in time. The cancel comes from
-// a helper thread, so it works inside libsecret's synchronous calls, which turn a main context
-// of their own. (With its asynchronous calls one timeout source could do this, but libsecret
-// 0.20 leaks a little with every item it makes asynchronously.)
-class CallDeadline {
+// The one timer of the process's store calls: a single thread that cancels each call still open
+// at its deadline. The cancel comes from another thread so that it works inside libsecret's
+// synchronous calls, which turn a main context of their own. (With its asynchronous calls one
+// timeout source could do this, but libsecret 0.20 leaks a little with every item it makes
+// asynchronously.)
+class DeadlineTimer {
   public:
-    CallDeadline() : cancellable_(ObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
-        watcher_ = std::thread([this] {
-            std::unique_lock lock(mutex_);
-            if (!finished_cv_.wait_for(lock, SECRET_SERVICE_TIMEOUT,
-                                       [this] { return finished_; })) {
-                g_cancellable_cancel(cancellable_.get());
-            }
-        });
+    using Clock = std::chrono::steady_clock;
+
+    static DeadlineTimer& instance() {
+        static DeadlineTimer timer;
+        return timer;
     }
-    CallDeadline(const CallDeadline&) = delete;
-    CallDeadline& operator=(const CallDeadline&) = delete;
-    ~CallDeadline() {
+
+    // Cancels `cancellable` at `when` unless disarmed first.
+    std::uint64_t arm(GCancellable* cancellable, Clock::time_point when) {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable()) {
+            thread_ = std::thread([this] { run(); });
+            owner_ = ::getpid();
+        }
+        const std::uint64_t id = ++last_id_;
+        armed_.emplace(std::make_pair(when, id),
+                       ObjectPtr<GCancellable>::adopt(G_CANCELLABLE(g_object_ref(cancellable))));
+        changed_.notify_one();
+        return id;
+    }
+
+    void disarm(std::uint64_t id, Clock::time_point when) {
+        std::lock_guard lock(mutex_);
+        armed_.erase(std::make_pair(when, id));
+    }
+
+  private:
+    DeadlineTimer() = default;
+    ~DeadlineTimer() {
         {
             std::lock_guard lock(mutex_);
-            finished_ = true;
+            stopping_ = true;
         }
-        finished_cv_.notify_one();
-        watcher_.join();
+        changed_.notify_one();
+        if (!thread_.joinable()) {
+            return;
+        }
+        // A forked child has a copy of the handle but not the thread.
+        if (owner_ == ::getpid()) {
+            thread_.join();
+        } else {
+            thread_.detach();
+        }
     }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            if (armed_.empty()) {
+                changed_.wait(lock);
+                continue;
+            }
+            const auto first = armed_.begin();
+            if (Clock::now() < first->first.first) {
+                changed_.wait_until(lock, first->first.first);
+                continue;
+            }
+            g_cancellable_cancel(first->second.get());
+            armed_.erase(first);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::pair<Clock::time_point, std::uint64_t>, ObjectPtr<GCancellable>> armed_;
+    std::uint64_t last_id_ = 0;
+    bool stopping_ = false;
+    std::thread thread_;
+    pid_t owner_ = 0;
+};
+
+// One store call's deadline, SECRET_SERVICE_TIMEOUT from its start.
+class CallDeadline {
+  public:
+    CallDeadline()
+        : cancellable_(ObjectPtr<GCancellable>::adopt(g_cancellable_new())),
+          when_(DeadlineTimer::Clock::now() +
+                std::chrono::duration_cast<DeadlineTimer::Clock::duration>(SECRET_SERVICE_TIMEOUT)),
+          id_(DeadlineTimer::instance().arm(cancellable_.get(), when_)) {}
+    CallDeadline(const CallDeadline&) = delete;
+    CallDeadline& operator=(const CallDeadline&) = delete;
+    ~CallDeadline() { DeadlineTimer::instance().disarm(id_, when_); }
 
     GCancellable* cancellable() const { return cancellable_.get(); }
     bool expired() const { return g_cancellable_is_cancelled(cancellable_.get()) != FALSE; }
 
   private:
     ObjectPtr<GCancellable> cancellable_;
-    std::mutex mutex_;
-    std::condition_variable finished_cv_;
-    bool finished_ = false;
-    std::thread watcher_;
+    DeadlineTimer::Clock::time_point when_;
+    std::uint64_t id_;
 };
 
 desk::Unexpected<desk::Error> store_error(ErrorPtr& error, const CallDeadline& deadline) {
