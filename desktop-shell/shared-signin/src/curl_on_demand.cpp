@@ -51,38 +51,26 @@ struct Curl {
 
 std::atomic<long> g_init_flags{CURL_GLOBAL_DEFAULT};
 
-template <class Function>
-bool resolve(desk::OnDemandLibrary& library, Function*& slot, const char* name,
-             std::string& error) {
-    auto found = library.function<Function>(name);
-    if (!found) {
-        error = std::move(found).error().message;
-        return false;
-    }
-    slot = *found;
-    return true;
-}
-
 const Curl* open_curl() {
     static desk::OnDemandLibrary library(SHARED_SIGNIN_CURL_SONAME);
     static Curl curl;
     std::string error;
     const bool resolved =
-        resolve(library, curl.global_init, "curl_global_init", error) &&
-        resolve(library, curl.easy_init, "curl_easy_init", error) &&
-        resolve(library, curl.easy_cleanup, "curl_easy_cleanup", error) &&
-        resolve(library, curl.easy_setopt, "curl_easy_setopt", error) &&
-        resolve(library, curl.easy_getinfo, "curl_easy_getinfo", error) &&
-        resolve(library, curl.easy_perform, "curl_easy_perform", error) &&
-        resolve(library, curl.slist_append, "curl_slist_append", error) &&
-        resolve(library, curl.slist_free_all, "curl_slist_free_all", error) &&
-        resolve(library, curl.multi_init, "curl_multi_init", error) &&
-        resolve(library, curl.multi_cleanup, "curl_multi_cleanup", error) &&
-        resolve(library, curl.multi_add_handle, "curl_multi_add_handle", error) &&
-        resolve(library, curl.multi_remove_handle, "curl_multi_remove_handle", error) &&
-        resolve(library, curl.multi_perform, "curl_multi_perform", error) &&
-        resolve(library, curl.multi_poll, "curl_multi_poll", error) &&
-        resolve(library, curl.multi_info_read, "curl_multi_info_read", error);
+        library.resolve(curl.global_init, "curl_global_init", error) &&
+        library.resolve(curl.easy_init, "curl_easy_init", error) &&
+        library.resolve(curl.easy_cleanup, "curl_easy_cleanup", error) &&
+        library.resolve(curl.easy_setopt, "curl_easy_setopt", error) &&
+        library.resolve(curl.easy_getinfo, "curl_easy_getinfo", error) &&
+        library.resolve(curl.easy_perform, "curl_easy_perform", error) &&
+        library.resolve(curl.slist_append, "curl_slist_append", error) &&
+        library.resolve(curl.slist_free_all, "curl_slist_free_all", error) &&
+        library.resolve(curl.multi_init, "curl_multi_init", error) &&
+        library.resolve(curl.multi_cleanup, "curl_multi_cleanup", error) &&
+        library.resolve(curl.multi_add_handle, "curl_multi_add_handle", error) &&
+        library.resolve(curl.multi_remove_handle, "curl_multi_remove_handle", error) &&
+        library.resolve(curl.multi_perform, "curl_multi_perform", error) &&
+        library.resolve(curl.multi_poll, "curl_multi_poll", error) &&
+        library.resolve(curl.multi_info_read, "curl_multi_info_read", error);
     if (!resolved) {
         std::fprintf(stderr, "shared sign-in: %s; portal exchanges are unavailable\n",
                      error.c_str());

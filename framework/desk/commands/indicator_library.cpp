@@ -23,17 +23,6 @@ struct Indicator {
 
 namespace {
 
-template <class Function>
-bool resolve(OnDemandLibrary& library, Function*& slot, const char* name, std::string& error) {
-    auto found = library.function<Function>(name);
-    if (!found) {
-        error = std::move(found).error().message;
-        return false;
-    }
-    slot = *found;
-    return true;
-}
-
 struct Opened {
     Indicator functions;
     std::string error;  // empty when the library is open
@@ -45,12 +34,12 @@ const Opened& opened() {
         Opened opened;
         auto& f = opened.functions;
         std::string& error = opened.error;
-        if (!(resolve(library, f.make, "app_indicator_new", error) &&
-              resolve(library, f.set_status, "app_indicator_set_status", error) &&
-              resolve(library, f.set_menu, "app_indicator_set_menu", error) &&
-              resolve(library, f.set_icon_full, "app_indicator_set_icon_full", error) &&
-              resolve(library, f.set_label, "app_indicator_set_label", error) &&
-              resolve(library, f.set_title, "app_indicator_set_title", error))) {
+        if (!(library.resolve(f.make, "app_indicator_new", error) &&
+              library.resolve(f.set_status, "app_indicator_set_status", error) &&
+              library.resolve(f.set_menu, "app_indicator_set_menu", error) &&
+              library.resolve(f.set_icon_full, "app_indicator_set_icon_full", error) &&
+              library.resolve(f.set_label, "app_indicator_set_label", error) &&
+              library.resolve(f.set_title, "app_indicator_set_title", error))) {
             error = "tray icons need the status indicator library: " + error;
         }
         return opened;

@@ -38,6 +38,19 @@ class OnDemandLibrary {
         return reinterpret_cast<Function*>(*address);
     }
 
+    // `function` into `slot`, for filling a table of functions in one expression: false with
+    // the reason in `error` when the library or the function is missing.
+    template <class Function>
+    bool resolve(Function*& slot, const char* name, std::string& error) {
+        auto found = function<Function>(name);
+        if (!found) {
+            error = std::move(found).error().message;
+            return false;
+        }
+        slot = *found;
+        return true;
+    }
+
   private:
     std::string soname_;
     std::once_flag opened_;

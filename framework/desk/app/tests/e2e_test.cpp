@@ -106,6 +106,16 @@ TEST(DeskChannel, LocalPageDrivesEveryPath) {
 }
 
 // Pages on the portal report through POST /__report: windows and origins without a grant get
+
+// The outcome each page reported to the portal, by the page's address.
+std::map<std::string, Json> outcomes_by_page(bed::Portal& portal) {
+    std::map<std::string, Json> outcomes;
+    for (const auto& request : portal.requests("/__report")) {
+        Json body = Json::parse(request["body"].get<std::string>());
+        outcomes[body["page"]] = body["outcome"];
+    }
+    return outcomes;
+}
 // the access refusal, a granted window on the portal is a Remote origin.
 TEST(DeskChannel, GrantsFollowWindowLabelAndOrigin) {
     bed::Portal portal;
@@ -146,15 +156,11 @@ TEST(DeskChannel, GrantsFollowWindowLabelAndOrigin) {
     checker.join();
     watchdog.reset();
     ASSERT_TRUE(code) << code.error().message;
-    std::map<std::string, Json> outcomes;
-    for (const auto& request : portal.requests("/__report")) {
-        Json body = Json::parse(request["body"].get<std::string>());
-        outcomes[body["page"]] = body["outcome"];
-    }
-    EXPECT_EQ(outcomes["https://app.talvo.ir/granted"],
+    const auto outcomes = outcomes_by_page(portal);
+    EXPECT_EQ(outcomes.at("https://app.talvo.ir/granted"),
               (Json{{"ok", "remote:https://app.talvo.ir/granted"}}));
-    EXPECT_EQ(outcomes["https://app.talvo.ir/stranger"], refused("origin"));
-    EXPECT_EQ(outcomes["https://other.test/stranger"], refused("origin"));
+    EXPECT_EQ(outcomes.at("https://app.talvo.ir/stranger"), refused("origin"));
+    EXPECT_EQ(outcomes.at("https://other.test/stranger"), refused("origin"));
 }
 
 // Calls "origin" from the document that `window` shows: "ok:" and the value, or "error:" and the
@@ -255,14 +261,10 @@ TEST(DeskChannel, CallsGoByTheAddressOfTheDocumentShown) {
     checker.join();
     watchdog.reset();
     ASSERT_TRUE(code) << code.error().message;
-    std::map<std::string, Json> outcomes;
-    for (const auto& request : portal.requests("/__report")) {
-        Json body = Json::parse(request["body"].get<std::string>());
-        outcomes[body["page"]] = body["outcome"];
-    }
-    EXPECT_EQ(outcomes["https://app.talvo.ir/granted"],
+    const auto outcomes = outcomes_by_page(portal);
+    EXPECT_EQ(outcomes.at("https://app.talvo.ir/granted"),
               (Json{{"ok", "remote:https://app.talvo.ir/granted"}}));
-    EXPECT_EQ(outcomes["about:blank"], refused("origin"));
+    EXPECT_EQ(outcomes.at("about:blank"), refused("origin"));
     EXPECT_EQ(during_load, "error:" + desk::access_refusal("origin"));
     EXPECT_EQ(addresses, (std::vector<std::string>{"https://app.talvo.ir/granted", "about:blank",
                                                    "about:blank"}));
