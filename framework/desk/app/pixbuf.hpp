@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/app/window.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "desk/glib/glib_ptr.hpp"
 #include "desk/commands/image_resource.hpp"
 #include "desk/core/guard.hpp"
+#include "desk/glib/glib_ptr.hpp"
 
 namespace desk::commands {
 
