@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto expected = reference_decode(rest);
         if (!expected) {
             fuzz::check(!decoded, "accepted a text that the reference refuses", rest);
-            fuzz::check(decoded.error() == "bad base64", "refusal is not \"bad base64\"", rest);
+            fuzz::check(decoded.error().message == "bad base64", "refusal is not \"bad base64\"",
+                        rest);
             return 0;
         }
         fuzz::check(decoded.has_value(), "refused a text that the reference decodes", rest);

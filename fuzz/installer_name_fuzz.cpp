@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string expected = reference_name(filename);
 
     if (!name) {
-        fuzz::check(name.error() == "bad installer name", "refusal is not \"bad installer name\"",
-                    filename);
+        fuzz::check(name.error().message == "bad installer name",
+                    "refusal is not \"bad installer name\"", filename);
         fuzz::check(expected.empty() || expected.size() > talvo::MAX_INSTALLER_NAME,
                     "refused a name that the rule keeps", filename);
         return 0;

@@ -1,32 +1,18 @@
 #include "main/dispatcher.hpp"
 
 #include <memory>
-#include <type_traits>
 
-#include "main/update/installer_exit.hpp"
-#include "main/windows/own_page.hpp"
 #include "main/page_scripts/page_scripts.hpp"
 #include "main/panel.hpp"
-#include "main/windows/panel_host.hpp"
-#include "main/update/self_update.hpp"
 #include "main/speech/speech.hpp"
+#include "main/update/installer_exit.hpp"
+#include "main/update/self_update.hpp"
+#include "main/windows/own_page.hpp"
+#include "main/windows/panel_host.hpp"
 #include "main/windows/window_commands.hpp"
 
 namespace talvo {
 namespace {
-
-// The shell's own modules give messages; the framework's answers take its Error.
-template <class T>
-desk::Result<T> framework_result(desk::Result<T, std::string> result) {
-    if (!result) {
-        return desk::fail(std::move(result).error());
-    }
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(result).value();
-    }
-}
 
 // The managed update slot. Its absence is the program's fault, not the page's.
 desk::Result<std::shared_ptr<UpdateSlot>> update_slot(const desk::Invocation& invocation) {
@@ -42,7 +28,7 @@ desk::Result<void> run_tts_speak(const desk::Invocation& invocation) {
     DESK_TRY(text, invocation.string_arg("text"));
     DESK_TRY(lang, invocation.optional_string_arg("lang"));
     DESK_TRY(rate, invocation.optional_number_arg("rate"));
-    return framework_result(tts_speak(text, lang, rate));
+    return tts_speak(text, lang, rate);
 }
 
 template <class Body>
@@ -55,7 +41,7 @@ desk::Result<std::string> run_update_begin(const desk::Invocation& invocation) {
     DESK_TRY(slot, update_slot(invocation));
     DESK_TRY(filename, invocation.string_arg("filename"));
     DESK_TRY(total, invocation.optional_u64_arg("total"));
-    return framework_result(talvo_update_begin(*slot, filename, total));
+    return talvo_update_begin(*slot, filename, total);
 }
 
 // Starts storing one piece; its answer comes once the piece is on disk.
@@ -71,8 +57,8 @@ desk::Result<void> start_update_chunk(const desk::Invocation& invocation) {
     // Answered once the piece is on disk, from the main loop; the slot lives as long as the
     // application, which outlives its main loop.
     talvo_update_chunk(*slot, data, std::move(emit),
-                       [invocation](desk::Result<std::uint64_t, std::string> received) {
-                           desk::answer(invocation, framework_result(std::move(received)));
+                       [invocation](desk::Result<std::uint64_t> received) {
+                           desk::answer(invocation, std::move(received));
                        });
     return {};
 }
@@ -86,8 +72,8 @@ void run_update_chunk(const desk::Invocation& invocation) {
 desk::Result<std::string> run_update_install(const desk::Invocation& invocation) {
     const desk::App app = invocation.app();
     DESK_TRY(slot, update_slot(invocation));
-    return framework_result(
-        talvo_update_install(*slot, [&app, &slot] { schedule_exit_after_installer(app, *slot); }));
+    return talvo_update_install(*slot,
+                                [&app, &slot] { schedule_exit_after_installer(app, *slot); });
 }
 
 desk::Result<void> run_open_app_window(const desk::Invocation& invocation) {

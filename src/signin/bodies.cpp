@@ -22,11 +22,11 @@ ss::SigninContext context_for(const std::filesystem::path& dir) {
                              ss::signin_http_client()};
 }
 
-desk::Unexpected<std::string> failure(const ss::SigninError& error) {
-    return desk::unexpected(ss::signin_error_word(error));
+desk::Unexpected<desk::Error> failure(const ss::SigninError& error) {
+    return desk::fail(ss::signin_error_word(error));
 }
 
-desk::Unexpected<std::string> failure(ss::PortalErrorKind kind) {
+desk::Unexpected<desk::Error> failure(ss::PortalErrorKind kind) {
     return failure(ss::to_signin_error(kind));
 }
 
@@ -69,12 +69,12 @@ SigninOutcome redeem_into_record(ss::SigninContext& context,
 std::string body_log_text(BodyKind kind, const SigninOutcome& outcome) {
     switch (kind) {
         case BodyKind::Mint:
-            return outcome ? "mint: shared record written" : "mint: " + outcome.error();
+            return outcome ? "mint: shared record written" : "mint: " + outcome.error().message;
         case BodyKind::Adopt:
-            return outcome ? "adopt: shared record written" : "adopt: " + outcome.error();
+            return outcome ? "adopt: shared record written" : "adopt: " + outcome.error().message;
         case BodyKind::Forget:
             if (!outcome) {
-                return "forget: " + outcome.error();
+                return "forget: " + outcome.error().message;
             }
             return *outcome ? "forget: record removed" : "forget: no record";
     }
@@ -86,7 +86,7 @@ SigninOutcome mint_blocking(const std::filesystem::path& dir, const std::string&
         auto context = context_for(dir);
         // Tested before the lock; a text that is not blank goes on untrimmed.
         if (desk::text::is_blank(access)) {
-            return desk::unexpected(std::string("bad-token"));
+            return desk::fail("bad-token");
         }
         return redeem_into_record(context, access, {});
     }();
@@ -99,7 +99,7 @@ SigninOutcome adopt_blocking(const std::filesystem::path& dir, const std::string
     SigninOutcome outcome = [&]() -> SigninOutcome {
         auto context = context_for(dir);
         if (desk::text::is_blank(ticket)) {
-            return desk::unexpected(std::string("bad-ticket"));
+            return desk::fail("bad-ticket");
         }
         return redeem_into_record(context, std::nullopt, ticket);
     }();

@@ -12,7 +12,7 @@
 namespace talvo {
 
 // true / false, or the failure word ("busy", "refused", "no-vault", "unavailable", ...).
-using SigninOutcome = desk::Result<bool, std::string>;
+using SigninOutcome = desk::Result<bool>;
 
 enum class BodyKind { Mint, Adopt, Forget };
 

@@ -26,10 +26,8 @@ desk::Unexpected<desk::Error> refusal(const char* message) {
 }
 
 Answer to_answer(SigninOutcome outcome) {
-    if (!outcome) {
-        return desk::fail(std::move(outcome).error());
-    }
-    return desk::Json(*outcome);
+    DESK_TRY(value, std::move(outcome));
+    return desk::Json(value);
 }
 
 // Runs a blocking body on the runtime's pool and waits for it on this task's thread.
@@ -37,7 +35,7 @@ template <class Body>
 SigninOutcome run_on_blocking_pool(const desk::App& app, Body body) {
     auto joined = app.tasks().spawn_blocking(std::move(body)).join();
     if (!joined) {
-        return desk::unexpected(std::string(kWorker));
+        return desk::fail(kWorker);
     }
     return std::move(*joined);
 }

@@ -54,9 +54,9 @@ const Indicator& indicator() {
     return opened().functions;
 }
 
-Result<void, std::string> load_indicator_library() {
+Result<void> load_indicator_library() {
     if (!opened().error.empty()) {
-        return unexpected(opened().error);
+        return fail(opened().error);
     }
     return {};
 }

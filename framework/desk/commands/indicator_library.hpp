@@ -5,14 +5,12 @@
 // needs. indicator_library.cpp defines the few app_indicator_* functions the tray group calls
 // and forwards them to the library once it is open.
 
-#include <string>
-
 #include "desk/core/result.hpp"
 
 namespace desk::commands {
 
 // Opens the library the first time; the error names it and says why it could not be opened.
 // The app_indicator_* functions may only be called after this succeeded.
-Result<void, std::string> load_indicator_library();
+Result<void> load_indicator_library();
 
 }  // namespace desk::commands

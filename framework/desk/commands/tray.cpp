@@ -186,9 +186,7 @@ Result<std::optional<std::string>> absolute_dir_arg(const Invocation& call) {
 
 Answer tray_new(const Invocation& call) {
     // The indicator library is opened with the first icon (indicator_library.hpp).
-    if (auto loaded = load_indicator_library(); !loaded) {
-        return unexpected(std::move(loaded).error());
-    }
+    DESK_TRY(load_indicator_library());
     DESK_TRY(id, call.optional_string_arg("id"));
     if (id && find_tray(call.app(), *id)) {
         return fail("a tray icon with id " + *id + " already exists");

@@ -255,7 +255,7 @@ gboolean on_async_output_ready(gint fd, GIOCondition, gpointer data) {
 
 struct StartFailure {
     ChildDone done;
-    std::string error;
+    desk::Error error;
 };
 
 gboolean on_async_start_failed(gpointer data) {
@@ -282,9 +282,9 @@ void StartedChild::close_pipes() {
     close_fd(error_fd_);
 }
 
-desk::Result<ChildExit, std::string> StartedChild::wait() {
+desk::Result<ChildExit> StartedChild::wait() {
     if (pid_ <= 0) {
-        return desk::unexpected(system_error_text(ECHILD));
+        return desk::fail(system_error_text(ECHILD));
     }
     ChildExit exit;
     // Both captured streams are read together, so that a child filling one while the shell
@@ -327,10 +327,10 @@ desk::Result<ChildExit, std::string> StartedChild::wait() {
     const int saved = errno;
     pid_ = -1;
     if (rc < 0) {
-        return desk::unexpected(system_error_text(saved));
+        return desk::fail(system_error_text(saved));
     }
     if (read_failure != 0) {
-        return desk::unexpected(system_error_text(read_failure));
+        return desk::fail(system_error_text(read_failure));
     }
     exit.code = exit_code_of(status);
     return exit;
@@ -344,7 +344,7 @@ void StartedChild::release() {
     pid_ = -1;
 }
 
-desk::Result<StartedChild, std::string> start_child(const ChildCommand& command) {
+desk::Result<StartedChild> start_child(const ChildCommand& command) {
     // POSIX has nothing like CREATE_NO_WINDOW; a child started without a console is the default.
     (void)command.creation;
 
@@ -354,13 +354,13 @@ desk::Result<StartedChild, std::string> start_child(const ChildCommand& command)
          {std::pair{command.streams.output, &output}, std::pair{command.streams.error, &error}}) {
         if (setup == StreamSetup::Capture) {
             if (int rc = pipe->open()) {
-                return desk::unexpected(system_error_text(rc));
+                return desk::fail(system_error_text(rc));
             }
         }
     }
     SpawnSetup setup;
     if (int rc = setup.prepare(command.streams, output, error)) {
-        return desk::unexpected(system_error_text(rc));
+        return desk::fail(system_error_text(rc));
     }
     std::vector<char*> argv;
     argv.reserve(command.arguments.size() + 2);
@@ -376,7 +376,7 @@ desk::Result<StartedChild, std::string> start_child(const ChildCommand& command)
     const int rc = posix_spawnp(&pid, command.program.c_str(), setup.actions(), setup.attributes(),
                                 argv.data(), environment.get());
     if (rc != 0) {
-        return desk::unexpected(system_error_text(rc));
+        return desk::fail(system_error_text(rc));
     }
     // The write ends belong to the child alone now, so that its end of writing ends our reading.
     close_fd(output.write_end);
@@ -384,12 +384,9 @@ desk::Result<StartedChild, std::string> start_child(const ChildCommand& command)
     return StartedChild(pid, std::exchange(output.read_end, -1), std::exchange(error.read_end, -1));
 }
 
-desk::Result<ChildExit, std::string> run_child(const ChildCommand& command) {
-    auto child = start_child(command);
-    if (!child) {
-        return desk::unexpected(std::move(child).error());
-    }
-    return child->wait();
+desk::Result<ChildExit> run_child(const ChildCommand& command) {
+    DESK_TRY(child, start_child(command));
+    return child.wait();
 }
 
 void run_child_async(const ChildCommand& command, ChildDone done) {

@@ -54,7 +54,7 @@ struct ChildExit {
     std::string error_output;
 };
 
-using ChildDone = std::function<void(desk::Result<ChildExit, std::string>)>;
+using ChildDone = std::function<void(desk::Result<ChildExit>)>;
 
 class StartedChild {
   public:
@@ -68,14 +68,14 @@ class StartedChild {
 
     // Waits for the child to end, reading the captured streams meanwhile; gives how it ended or
     // the system's error text.
-    desk::Result<ChildExit, std::string> wait();
+    desk::Result<ChildExit> wait();
 
     // Lets the child run on; the main loop reaps it when it ends. Its captured streams, if any,
     // are closed.
     void release();
 
   private:
-    friend desk::Result<StartedChild, std::string> start_child(const ChildCommand& command);
+    friend desk::Result<StartedChild> start_child(const ChildCommand& command);
     friend void run_child_async(const ChildCommand& command, ChildDone done);
     StartedChild(pid_t pid, int output_fd, int error_fd)
         : pid_(pid), output_fd_(output_fd), error_fd_(error_fd) {}
@@ -87,10 +87,10 @@ class StartedChild {
 };
 
 // Starts the child; the error is the system's error text (strerror).
-desk::Result<StartedChild, std::string> start_child(const ChildCommand& command);
+desk::Result<StartedChild> start_child(const ChildCommand& command);
 
 // Starts the child and waits for it on the calling thread.
-desk::Result<ChildExit, std::string> run_child(const ChildCommand& command);
+desk::Result<ChildExit> run_child(const ChildCommand& command);
 
 // Starts the child and returns at once; `done` runs on the thread of the default main context
 // (the main thread) once the child has ended and its captured streams are read to their end, or

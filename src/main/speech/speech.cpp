@@ -46,12 +46,11 @@ void tts_stop() {
     }
 }
 
-desk::Result<void, std::string> tts_speak(std::string_view text,
-                                          const std::optional<std::string>& lang,
-                                          std::optional<double> rate) {
+desk::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
+                             std::optional<double> rate) {
     const float rate_value = rate ? speech_rate_value(*rate) : 1.0f;
     if (!speech_engine()) {
-        return desk::unexpected(std::string("no tts backend"));
+        return desk::fail("no tts backend");
     }
     // A NUL would end the process argument early and the rest would go unsaid.
     const std::string cut = without_nul(cut_to_scalar_values(text, TTS_MAX_CHARS));
@@ -67,11 +66,8 @@ desk::Result<void, std::string> tts_speak(std::string_view text,
             cut, lang ? std::optional<std::string>(without_nul(*lang)) : std::nullopt, rate_value),
         .streams = {StreamSetup::Inherit, StreamSetup::Null, StreamSetup::Null},
     };
-    auto child = start_child(speak);
-    if (!child) {
-        return desk::unexpected(std::move(child).error());
-    }
-    child->release();
+    DESK_TRY(child, start_child(speak));
+    child.release();
     return {};
 }
 

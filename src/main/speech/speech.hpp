@@ -39,9 +39,8 @@ void tts_stop();
 // Says `text` (cut to TTS_MAX_CHARS, NULs left out, as in `lang`) without waiting for the speech to
 // end. `rate` is the page's number, 1.0 when not given. Fails with "no tts backend" or the system's
 // error text.
-desk::Result<void, std::string> tts_speak(std::string_view text,
-                                          const std::optional<std::string>& lang,
-                                          std::optional<double> rate);
+desk::Result<void> tts_speak(std::string_view text, const std::optional<std::string>& lang,
+                             std::optional<double> rate);
 
 // ---- The rules of one text, apart from starting anything --------------------------------------
 

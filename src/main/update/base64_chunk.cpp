@@ -37,7 +37,7 @@ constexpr std::size_t kStoreSlack = 8;
 
 }  // namespace
 
-desk::Result<std::string, std::string> decode_base64_chunk(std::string_view data) {
+desk::Result<std::string> decode_base64_chunk(std::string_view data) {
     std::string out;
     out.resize(data.size() / 4 * 3 + 3 + kStoreSlack);
     auto* write = reinterpret_cast<unsigned char*>(out.data());
@@ -83,7 +83,7 @@ desk::Result<std::string, std::string> decode_base64_chunk(std::string_view data
         } else if (value == kPad) {
             break;
         } else {
-            return desk::unexpected(std::string("bad base64"));
+            return desk::fail("bad base64");
         }
     }
     out.resize(static_cast<std::size_t>(write - reinterpret_cast<unsigned char*>(out.data())));

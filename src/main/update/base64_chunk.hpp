@@ -13,6 +13,6 @@ namespace talvo {
 
 // The decoded bytes, or "bad base64" for a byte outside the alphabet and the skipped white space
 // (tab, line feed, carriage return, space) before the first "=".
-desk::Result<std::string, std::string> decode_base64_chunk(std::string_view data);
+desk::Result<std::string> decode_base64_chunk(std::string_view data);
 
 }  // namespace talvo

@@ -20,7 +20,7 @@ std::string ascii_lower(std::string_view text) {
     return lower;
 }
 
-desk::Result<std::string, std::string> sanitize_installer_name(std::string_view filename) {
+desk::Result<std::string> sanitize_installer_name(std::string_view filename) {
     // The last path part, whichever separator the page's system uses.
     const std::size_t separator = filename.find_last_of("/\\");
     if (separator != std::string_view::npos) {
@@ -42,7 +42,7 @@ desk::Result<std::string, std::string> sanitize_installer_name(std::string_view 
         name = name.substr(first, name.find_last_not_of('.') - first + 1);
     }
     if (name.empty() || name.size() > MAX_INSTALLER_NAME) {
-        return desk::unexpected(std::string("bad installer name"));
+        return desk::fail("bad installer name");
     }
     return name;
 }

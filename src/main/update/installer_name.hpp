@@ -18,7 +18,7 @@ inline constexpr std::string_view INSTALLER_SUFFIXES[] = {".exe", ".msi", ".appi
 
 // The part after the last "/" or "\", with only ASCII letters, digits, "-", "." and "_" kept and
 // dots stripped at both ends. Empty or longer than MAX_INSTALLER_NAME: "bad installer name".
-desk::Result<std::string, std::string> sanitize_installer_name(std::string_view filename);
+desk::Result<std::string> sanitize_installer_name(std::string_view filename);
 
 std::string ascii_lower(std::string_view text);
 

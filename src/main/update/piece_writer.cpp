@@ -16,7 +16,7 @@ struct PieceWriter::Shared {
     struct Job {
         Write write;
         Finish finish;
-        std::optional<desk::Result<void, std::string>> outcome;
+        std::optional<desk::Result<void>> outcome;
     };
 
     std::mutex mutex;
@@ -24,7 +24,7 @@ struct PieceWriter::Shared {
     std::condition_variable ended;  // drain waits here for the writes to end
     std::deque<std::unique_ptr<Job>> jobs;
     std::size_t ended_count = 0;  // the leading jobs that have their outcome
-    std::optional<std::string> failure;
+    std::optional<desk::Error> failure;
     bool wake_pending = false;
     bool stopping = false;
 };
@@ -33,10 +33,10 @@ namespace {
 
 using Shared = PieceWriter::Shared;
 
-desk::Result<void, std::string> run_write(const PieceWriter::Write& write) {
-    std::optional<desk::Result<void, std::string>> written;
+desk::Result<void> run_write(const PieceWriter::Write& write) {
+    std::optional<desk::Result<void>> written;
     if (auto fault = desk::catch_fault("writing an installer piece", [&] { written = write(); })) {
-        return desk::unexpected(fault->message.value_or("write ended abnormally"));
+        return desk::fail(fault->message.value_or("write ended abnormally"));
     }
     return std::move(*written);
 }
@@ -122,7 +122,7 @@ void PieceWriter::write_in_order() {
             return;  // stopping, with nothing left to write
         }
         Shared::Job& job = *shared.jobs[shared.ended_count];
-        std::optional<desk::Result<void, std::string>> outcome;
+        std::optional<desk::Result<void>> outcome;
         if (shared.failure) {
             outcome.emplace(desk::unexpected(*shared.failure));
         } else {

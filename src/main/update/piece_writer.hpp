@@ -24,9 +24,9 @@ namespace talvo {
 class PieceWriter {
   public:
     // Runs on the writer thread; it must own nothing of the application (bytes and a path).
-    using Write = std::function<desk::Result<void, std::string>()>;
+    using Write = std::function<desk::Result<void>()>;
     // Runs on the main thread with the write's outcome.
-    using Finish = std::function<void(desk::Result<void, std::string>)>;
+    using Finish = std::function<void(desk::Result<void>)>;
 
     PieceWriter();
     ~PieceWriter();  // carries out what was handed over; finish callbacks still due do not run

@@ -132,7 +132,7 @@ std::string path_text(std::string_view path) {
     return text;
 }
 
-desk::Result<UpdateFolder, std::string> prepare_update_folder() {
+desk::Result<UpdateFolder> prepare_update_folder() {
     // TMPDIR or /tmp, like g_get_tmp_dir; a folder that TMPDIR names but that does not exist
     // yet is created below, together with its parents.
     const char* tmpdir = std::getenv("TMPDIR");
@@ -140,7 +140,7 @@ desk::Result<UpdateFolder, std::string> prepare_update_folder() {
     std::error_code error;
     std::filesystem::create_directories(temporary, error);
     if (error) {
-        return desk::unexpected(error.message());
+        return desk::fail(error.message());
     }
     // Whether new or found, the folder must be this user's own: anyone may create names in the
     // shared temporary directory, and an installer is about to be run from here.
@@ -149,59 +149,52 @@ desk::Result<UpdateFolder, std::string> prepare_update_folder() {
     if (!opened) {
         const desk::PrivateDirError& refusal = opened.error();
         if (refusal.kind == desk::PrivateDirError::Kind::Refused) {
-            return desk::unexpected("update folder refused: " + path_text(refusal.message));
+            return desk::fail("update folder refused: " + path_text(refusal.message));
         }
-        return desk::unexpected(refusal.message);
+        return desk::fail(refusal.message);
     }
     return UpdateFolder{std::move(opened).value(), folder.string()};
 }
 
-desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
-                                                          std::string_view filename,
-                                                          std::optional<std::uint64_t> total) {
+desk::Result<std::string> talvo_update_begin(UpdateSlot& slot, std::string_view filename,
+                                             std::optional<std::uint64_t> total) {
     // Pieces still on their way belong to the earlier call order: they land (or fail) first,
     // before the file could be cut.
     slot.writer.drain();
-    auto name = sanitize_installer_name(filename);
-    if (!name) {
-        return desk::unexpected(std::move(name).error());
-    }
-    if (!has_installer_suffix(*name)) {
-        return desk::unexpected(std::string("unsupported installer kind"));
+    DESK_TRY(name, sanitize_installer_name(filename));
+    if (!has_installer_suffix(name)) {
+        return desk::fail("unsupported installer kind");
     }
     // Folder and file come before the lock, so that a failure leaves an earlier record as is.
-    auto folder = prepare_update_folder();
-    if (!folder) {
-        return desk::unexpected(std::move(folder).error());
-    }
-    std::string path = folder->path + "/" + *name;
+    DESK_TRY(folder, prepare_update_folder());
+    std::string path = folder.path + "/" + name;
     {
         // Relative to the checked folder, so the name cannot be redirected; O_NONBLOCK so that a
         // FIFO planted under the name cannot block the main thread, and only a regular file
         // counts (for a FIFO or socket the system's text for "no such device", as an open of
         // one without a reader gives).
         int fd;
-        while ((fd = ::openat(folder->fd.get(), name->c_str(),
+        while ((fd = ::openat(folder.fd.get(), name.c_str(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                               0666)) < 0 &&
                errno == EINTR) {
         }
         const FileDescriptor file(fd);
         if (!file.valid()) {
-            return desk::unexpected(errno_text(errno));
+            return desk::fail(errno_text(errno));
         }
         struct stat info {};
         if (::fstat(file.get(), &info) != 0) {
-            return desk::unexpected(errno_text(errno));
+            return desk::fail(errno_text(errno));
         }
         if (!S_ISREG(info.st_mode)) {
-            return desk::unexpected(errno_text(S_ISDIR(info.st_mode) ? EISDIR : ENXIO));
+            return desk::fail(errno_text(S_ISDIR(info.st_mode) ? EISDIR : ENXIO));
         }
     }
     {
         auto record = slot.download.lock();
         if (!record) {
-            return desk::unexpected(std::string("state poisoned"));
+            return desk::fail("state poisoned");
         }
         **record = UpdateDownload{path, total.value_or(0), 0};
     }
@@ -214,33 +207,31 @@ namespace {
 
 // Appends one decoded piece to the installer file; runs on the slot's writer thread. Appending
 // only: a file removed meanwhile is not created again.
-desk::Result<void, std::string> append_piece(const std::string& path, std::string_view bytes) {
+desk::Result<void> append_piece(const std::string& path, std::string_view bytes) {
     const FileDescriptor file(open_no_follow(path, O_WRONLY | O_APPEND));
     if (!file.valid()) {
-        return desk::unexpected(errno_text(errno));
+        return desk::fail(errno_text(errno));
     }
     if (const int failure = write_all(file.get(), bytes)) {
-        return desk::unexpected(errno_text(failure));
+        return desk::fail(errno_text(failure));
     }
     return {};
 }
 
 // Counts a written piece into the record and reports it; main thread.
-desk::Result<std::uint64_t, std::string> count_written_piece(UpdateSlot& slot,
-                                                             const std::string& path,
-                                                             std::uint64_t size,
-                                                             const ProgressEmitter& emit) {
+desk::Result<std::uint64_t> count_written_piece(UpdateSlot& slot, const std::string& path,
+                                                std::uint64_t size, const ProgressEmitter& emit) {
     UpdateProgress progress;
     {
         auto record = slot.download.lock();
         if (!record) {
-            return desk::unexpected(std::string("state poisoned"));
+            return desk::fail("state poisoned");
         }
         std::optional<UpdateDownload>& download = **record;
         // The commands that replace the record wait for the pieces first, so this is the
         // piece's own download.
         if (!download || download->path != path) {
-            return desk::unexpected(std::string("no download in progress"));
+            return desk::fail("no download in progress");
         }
         download->received += size;
         progress.received = download->received;
@@ -266,12 +257,12 @@ void talvo_update_chunk(UpdateSlot& slot, std::string_view data, ProgressEmitter
     {
         auto record = slot.download.lock();
         if (!record) {
-            answer(desk::unexpected(std::string("state poisoned")));
+            answer(desk::fail("state poisoned"));
             return;
         }
         const std::optional<UpdateDownload>& download = **record;
         if (!download) {
-            answer(desk::unexpected(std::string("no download in progress")));
+            answer(desk::fail("no download in progress"));
             return;
         }
         path = download->path;
@@ -279,7 +270,7 @@ void talvo_update_chunk(UpdateSlot& slot, std::string_view data, ProgressEmitter
     const std::uint64_t size = bytes->size();
     slot.writer.submit([path, bytes = std::move(*bytes)] { return append_piece(path, bytes); },
                        [&slot, path, size, emit = std::move(emit),
-                        answer = std::move(answer)](desk::Result<void, std::string> written) {
+                        answer = std::move(answer)](desk::Result<void> written) {
                            if (!written) {
                                answer(desk::unexpected(std::move(written).error()));
                                return;
@@ -300,17 +291,16 @@ ChildCommand installer_start_command(const std::string& path) {
     return ChildCommand{.program = "xdg-open", .arguments = {path}, .streams = streams};
 }
 
-desk::Result<std::string, std::string> talvo_update_install(UpdateSlot& slot,
-                                                            const InstallerStarted& started) {
+desk::Result<std::string> talvo_update_install(UpdateSlot& slot, const InstallerStarted& started) {
     slot.writer.drain();
     UpdateDownload download;
     {
         auto record = slot.download.lock();
         if (!record) {
-            return desk::unexpected(std::string("state poisoned"));
+            return desk::fail("state poisoned");
         }
         if (!**record) {
-            return desk::unexpected(std::string("no download in progress"));
+            return desk::fail("no download in progress");
         }
         download = ***record;
     }
@@ -320,21 +310,21 @@ desk::Result<std::string, std::string> talvo_update_install(UpdateSlot& slot,
         struct stat info {};
         if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_size == 0 || static_cast<std::uint64_t>(info.st_size) != download.received) {
-            return desk::unexpected(std::string("incomplete download"));
+            return desk::fail("incomplete download");
         }
         if (download.total != 0 && download.total != download.received) {
-            return desk::unexpected(std::string("size mismatch"));
+            return desk::fail("size mismatch");
         }
         // The file was written without execute permission; an AppImage, started as the
         // program itself, runs only with it.
         const bool runs_itself = ascii_lower(file_name_of(download.path)).ends_with(".appimage");
         if (runs_itself && ::fchmod(file.get(), (info.st_mode & 07777) | S_IXUSR) != 0) {
-            return desk::unexpected("Failed to start installer: " + errno_text(errno));
+            return desk::fail("Failed to start installer: " + errno_text(errno));
         }
     }
     auto child = start_child(command);
     if (!child) {
-        return desk::unexpected("Failed to start installer: " + std::move(child).error());
+        return desk::fail("Failed to start installer: " + std::move(child).error().message);
     }
     child->release();
     if (started) {

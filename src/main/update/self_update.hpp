@@ -51,7 +51,7 @@ struct UpdateProgress {
 };
 
 using ProgressEmitter = std::function<void(const UpdateProgress&)>;
-using ChunkAnswer = std::function<void(desk::Result<std::uint64_t, std::string>)>;
+using ChunkAnswer = std::function<void(desk::Result<std::uint64_t>)>;
 // Called once the installer has been started; the application schedules its end from it.
 using InstallerStarted = std::function<void()>;
 
@@ -60,9 +60,8 @@ using InstallerStarted = std::function<void()>;
 // sees the ones called before it complete.
 
 // Names the file, creates it empty and (re)fills the slot; answers the file's path.
-desk::Result<std::string, std::string> talvo_update_begin(UpdateSlot& slot,
-                                                          std::string_view filename,
-                                                          std::optional<std::uint64_t> total);
+desk::Result<std::string> talvo_update_begin(UpdateSlot& slot, std::string_view filename,
+                                             std::optional<std::uint64_t> total);
 
 // Appends one base64 piece: `answer` gets the new count of received bytes once the piece is on
 // disk, after `emit` has reported the progress, on the main thread and in the order of the
@@ -73,8 +72,7 @@ void talvo_update_chunk(UpdateSlot& slot, std::string_view data, ProgressEmitter
                         ChunkAnswer answer);
 
 // Checks the download and starts the installer without waiting for it; answers the path.
-desk::Result<std::string, std::string> talvo_update_install(UpdateSlot& slot,
-                                                            const InstallerStarted& started);
+desk::Result<std::string> talvo_update_install(UpdateSlot& slot, const InstallerStarted& started);
 
 // ---- Rules, apart from the file system --------------------------------------------------------
 
@@ -92,7 +90,7 @@ struct UpdateFolder {
     desk::UniqueFd fd;
     std::string path;
 };
-desk::Result<UpdateFolder, std::string> prepare_update_folder();
+desk::Result<UpdateFolder> prepare_update_folder();
 
 // How the installer at `path` is started, chosen by its lower-cased file name.
 ChildCommand installer_start_command(const std::string& path);

@@ -54,16 +54,11 @@ desk::Result<void> talvo_open_app_window(std::string_view url) {
         }
         return desk::fail("foreign host refused");
     }
-    auto executable = own_executable();
-    if (!executable) {
-        return desk::unexpected(std::move(executable).error());
-    }
+    DESK_TRY(executable, own_executable());
     // The normalised form, never the page's own text, becomes the new start address.
-    auto child = start_child(ChildCommand{.program = *executable, .arguments = {address->href()}});
-    if (!child) {
-        return desk::fail(std::move(child).error());
-    }
-    child->release();
+    DESK_TRY(child,
+             start_child(ChildCommand{.program = executable, .arguments = {address->href()}}));
+    child.release();
     return {};
 }
 

@@ -281,7 +281,7 @@ TEST_P(LongSequenceTest, KeepsTheLockPastTheStaleAge) {
             return talvo::decide_start(kPanel).log_text;
         }
         const auto outcome = talvo::mint_blocking(dir, "access-1");
-        return outcome ? std::string("written") : outcome.error();
+        return outcome ? std::string("written") : outcome.error().message;
     });
 
     // The second exchange has begun: the lock was renewed for it.

@@ -75,7 +75,7 @@ TEST_P(BodyLogTest, NamesTheOutcome) {
 }
 
 SigninOutcome word(const char* text) {
-    return desk::unexpected(std::string(text));
+    return desk::fail(text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

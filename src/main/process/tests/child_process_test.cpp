@@ -59,7 +59,7 @@ TEST(ChildProcess, WaitGivesTheExitCodeAndBothCapturedStreams) {
     auto ended = run_child(shell_script(
         "i=0; while [ $i -lt 10000 ]; do echo out-line-$i; echo err-line-$i >&2; i=$((i+1)); "
         "done; exit 7"));
-    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(ended) << ended.error().message;
     EXPECT_EQ(ended->code, 7);
     EXPECT_EQ(ended->output.rfind("out-line-0\n", 0), 0u);
     EXPECT_TRUE(ended->output.ends_with("out-line-9999\n"));
@@ -70,13 +70,13 @@ TEST(ChildProcess, WaitGivesTheExitCodeAndBothCapturedStreams) {
 TEST(ChildProcess, ArgumentsReachTheProgramAsGivenWithoutAShell) {
     const std::vector<std::string> tricky = {"", "two words", "$HOME; echo no", "-C", "\xd8\xaa"};
     auto ended = run_child(shell_script("for a in \"$@\"; do printf '[%s]' \"$a\"; done", tricky));
-    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(ended) << ended.error().message;
     EXPECT_EQ(ended->output, "[][two words][$HOME; echo no][-C][\xd8\xaa]");
 }
 
 TEST(ChildProcess, SignalEndsGive128PlusTheSignal) {
     auto ended = run_child(shell_script("kill -KILL $$"));
-    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(ended) << ended.error().message;
     EXPECT_EQ(ended->code, 128 + SIGKILL);
 }
 
@@ -88,7 +88,7 @@ TEST(ChildProcess, EnvironmentChangesApplyOnTopOfTheShellsOwn) {
         "\"$TALVO_CHILD_NEW\"");
     command.environment = {{"TALVO_CHILD_GONE", std::nullopt}, {"TALVO_CHILD_NEW", "a=b c"}};
     auto ended = run_child(command);
-    ASSERT_TRUE(ended) << ended.error();
+    ASSERT_TRUE(ended) << ended.error().message;
     EXPECT_EQ(ended->output, "kept|unset|a=b c");
     // The shell's own environment is left as it was.
     EXPECT_STREQ(std::getenv("TALVO_CHILD_GONE"), "present");
@@ -99,15 +99,15 @@ TEST(ChildProcess, EnvironmentChangesApplyOnTopOfTheShellsOwn) {
 TEST(ChildProcess, MissingProgramFailsWithTheSystemsText) {
     auto started = start_child(ChildCommand{.program = "talvo-no-such-program-here"});
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "No such file or directory");
+    EXPECT_EQ(started.error().message, "No such file or directory");
     auto ran = run_child(ChildCommand{.program = "/nonexistent/program"});
     ASSERT_FALSE(ran);
-    EXPECT_EQ(ran.error(), "No such file or directory");
+    EXPECT_EQ(ran.error().message, "No such file or directory");
 }
 
 TEST(ChildProcess, ReleasedChildIsReapedByTheMainLoop) {
     auto started = start_child(shell_script("exit 0"));
-    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(started) << started.error().message;
     const pid_t pid = started->pid();
     started->release();
     // No thread reaps it behind the loop's back: it ends and stays a zombie until the loop turns.
@@ -121,29 +121,27 @@ TEST(ChildProcess, ReleasedChildIsReapedByTheMainLoop) {
 }
 
 TEST(ChildProcess, AsyncRunAnswersFromTheMainLoop) {
-    std::optional<desk::Result<ChildExit, std::string>> outcome;
-    run_child_async(shell_script("printf hello; printf oops >&2; exit 3"),
-                    [&outcome](desk::Result<ChildExit, std::string> result) {
-                        outcome.emplace(std::move(result));
-                    });
+    std::optional<desk::Result<ChildExit>> outcome;
+    run_child_async(
+        shell_script("printf hello; printf oops >&2; exit 3"),
+        [&outcome](desk::Result<ChildExit> result) { outcome.emplace(std::move(result)); });
     EXPECT_FALSE(outcome) << "the callback ran before the main loop turned";
     ASSERT_TRUE(turn_main_context_until([&] { return outcome.has_value(); }));
-    ASSERT_TRUE(*outcome) << outcome->error();
+    ASSERT_TRUE(*outcome) << outcome->error().message;
     EXPECT_EQ((*outcome)->code, 3);
     EXPECT_EQ((*outcome)->output, "hello");
     EXPECT_EQ((*outcome)->error_output, "oops");
 }
 
 TEST(ChildProcess, AsyncRunReportsAFailedStartFromTheMainLoop) {
-    std::optional<desk::Result<ChildExit, std::string>> outcome;
-    run_child_async(ChildCommand{.program = "talvo-no-such-program-here"},
-                    [&outcome](desk::Result<ChildExit, std::string> result) {
-                        outcome.emplace(std::move(result));
-                    });
+    std::optional<desk::Result<ChildExit>> outcome;
+    run_child_async(
+        ChildCommand{.program = "talvo-no-such-program-here"},
+        [&outcome](desk::Result<ChildExit> result) { outcome.emplace(std::move(result)); });
     EXPECT_FALSE(outcome);
     ASSERT_TRUE(turn_main_context_until([&] { return outcome.has_value(); }));
     ASSERT_FALSE(*outcome);
-    EXPECT_EQ(outcome->error(), "No such file or directory");
+    EXPECT_EQ(outcome->error().message, "No such file or directory");
 }
 
 }  // namespace

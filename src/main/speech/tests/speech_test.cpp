@@ -173,7 +173,7 @@ TEST_F(SpeechProcesses, NoEngineWhenWhichFindsNothing) {
     tts_stop();
     auto spoken = tts_speak("hello", std::nullopt, std::nullopt);
     ASSERT_FALSE(spoken);
-    EXPECT_EQ(spoken.error(), "no tts backend");
+    EXPECT_EQ(spoken.error().message, "no tts backend");
     for (const auto& line : log_lines()) {
         EXPECT_EQ(line, "which[spd-say]");  // only probes ran
     }
@@ -185,7 +185,7 @@ TEST_F(SpeechProcesses, NoEngineWhenWhichItselfIsMissing) {
     EXPECT_FALSE(speech_engine());
     auto spoken = tts_speak("hello", std::nullopt, std::nullopt);
     ASSERT_FALSE(spoken);
-    EXPECT_EQ(spoken.error(), "no tts backend");
+    EXPECT_EQ(spoken.error().message, "no tts backend");
 }
 
 TEST_F(SpeechProcesses, StopRunsBeforeEveryTextAndDashTextStaysText) {

@@ -25,7 +25,7 @@ class DecodeBase64 : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeBase64, DecodesAsTheUpdateProtocolDefines) {
     const auto& c = GetParam();
     auto decoded = decode_base64_chunk(c.input);
-    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded) << decoded.error().message;
     EXPECT_EQ(*decoded, c.expected);
 }
 
@@ -54,7 +54,7 @@ class RejectBase64 : public testing::TestWithParam<std::string> {};
 TEST_P(RejectBase64, RefusesAByteOutsideTheAlphabet) {
     auto decoded = decode_base64_chunk(GetParam());
     ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error(), "bad base64");
+    EXPECT_EQ(decoded.error().message, "bad base64");
 }
 
 INSTANTIATE_TEST_SUITE_P(BadBytes, RejectBase64,

@@ -25,9 +25,9 @@ TEST_P(SanitizeInstallerName, KeepsOnlyTheSafeLastPart) {
     auto name = sanitize_installer_name(c.filename);
     if (c.expected.empty()) {
         ASSERT_FALSE(name) << *name;
-        EXPECT_EQ(name.error(), "bad installer name");
+        EXPECT_EQ(name.error().message, "bad installer name");
     } else {
-        ASSERT_TRUE(name) << name.error();
+        ASSERT_TRUE(name) << name.error().message;
         EXPECT_EQ(*name, c.expected);
     }
 }

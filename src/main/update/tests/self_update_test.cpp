@@ -128,18 +128,18 @@ class SelfUpdate : public testing::Test {
 
     std::string begin(std::string_view filename, std::optional<std::uint64_t> total) {
         auto path = talvo_update_begin(slot_, filename, total);
-        EXPECT_TRUE(path) << path.error();
+        EXPECT_TRUE(path) << path.error().message;
         return path ? *path : std::string();
     }
 
     // One piece, answered once it is written, as the main loop would answer it.
-    desk::Result<std::uint64_t, std::string> chunk(std::string_view data) {
-        std::optional<desk::Result<std::uint64_t, std::string>> answer;
+    desk::Result<std::uint64_t> chunk(std::string_view data) {
+        std::optional<desk::Result<std::uint64_t>> answer;
         talvo_update_chunk(slot_, data, emit_,
                            [&answer](auto result) { answer = std::move(result); });
         slot_.writer.drain();
         EXPECT_TRUE(answer) << "the piece was not answered";
-        return answer ? std::move(*answer) : desk::unexpected(std::string("no answer"));
+        return answer ? std::move(*answer) : desk::fail("no answer");
     }
 
     std::optional<UpdateDownload> record() {
@@ -184,9 +184,9 @@ TEST_F(SelfUpdate, AppImageIsStoredPrivatelyStartedAndTheExitScheduled) {
     std::string first = encoded.substr(0, half);
     first.insert(first.size() / 2, " \r\n\t");
     auto received = chunk(first);
-    ASSERT_TRUE(received) << received.error();
+    ASSERT_TRUE(received) << received.error().message;
     received = chunk(encoded.substr(half) + "\n");
-    ASSERT_TRUE(received) << received.error();
+    ASSERT_TRUE(received) << received.error().message;
     EXPECT_EQ(*received, installer.size());
     EXPECT_EQ(read_file(path), installer);
     ASSERT_EQ(events_.size(), 2u);
@@ -196,7 +196,7 @@ TEST_F(SelfUpdate, AppImageIsStoredPrivatelyStartedAndTheExitScheduled) {
     EXPECT_EQ(events_.front().percent, update_percent(events_.front().received, installer.size()));
 
     auto installed = talvo_update_install(slot_, started_);
-    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(*installed, path);
     EXPECT_EQ(exits_scheduled_, 1);
     ASSERT_TRUE(wait_for_file(marker));
@@ -215,7 +215,7 @@ TEST_F(SelfUpdate, PiecesOnTheirWayLandAndAnswerInOrder) {
     std::vector<std::string> answers;
     for (const char* piece : {"abc", "def", "ghi"}) {
         talvo_update_chunk(slot_, test_support::base64_encode(piece), emit_, [&](auto received) {
-            answers.push_back(received ? std::to_string(*received) : received.error());
+            answers.push_back(received ? std::to_string(*received) : received.error().message);
         });
     }
     // No answer comes from the writer's thread: only the main thread gives them.
@@ -230,7 +230,7 @@ TEST_F(SelfUpdate, PiecesOnTheirWayLandAndAnswerInOrder) {
 
 TEST_F(SelfUpdate, MainLoopAnswersAWrittenPiece) {
     begin("a.deb", std::nullopt);
-    std::optional<desk::Result<std::uint64_t, std::string>> answer;
+    std::optional<desk::Result<std::uint64_t>> answer;
     talvo_update_chunk(slot_, test_support::base64_encode("abc"), emit_,
                        [&answer](auto received) { answer = std::move(received); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -239,7 +239,7 @@ TEST_F(SelfUpdate, MainLoopAnswersAWrittenPiece) {
         g_usleep(1000);
     }
     ASSERT_TRUE(answer);
-    ASSERT_TRUE(*answer) << answer->error();
+    ASSERT_TRUE(*answer) << answer->error().message;
     EXPECT_EQ(**answer, 3u);
 }
 
@@ -256,7 +256,7 @@ TEST_F(SelfUpdate, BeginAndInstallWaitForThePiecesBeforeThem) {
     const std::string script = "#!/bin/sh\n";
     talvo_update_chunk(slot_, test_support::base64_encode(script), emit_, note);
     auto installed = talvo_update_install(slot_, started_);
-    ASSERT_TRUE(installed) << installed.error();
+    ASSERT_TRUE(installed) << installed.error().message;
     EXPECT_EQ(answers, (std::vector<std::uint64_t>{3, script.size()}));
 }
 
@@ -288,9 +288,10 @@ TEST_F(SelfUpdate, FailedWriteFailsTheLaterPiecesUntilANewBegin) {
     {
         const FileSizeLimit limit(4);
         for (const char* piece : {"defg", "hi"}) {
-            talvo_update_chunk(
-                slot_, test_support::base64_encode(piece), emit_,
-                [&](auto received) { answers.push_back(received ? "ok" : received.error()); });
+            talvo_update_chunk(slot_, test_support::base64_encode(piece), emit_,
+                               [&](auto received) {
+                                   answers.push_back(received ? "ok" : received.error().message);
+                               });
         }
         slot_.writer.drain();
     }
@@ -301,12 +302,12 @@ TEST_F(SelfUpdate, FailedWriteFailsTheLaterPiecesUntilANewBegin) {
     EXPECT_EQ(record()->received, 3u);
     auto later = chunk(test_support::base64_encode("xyz"));
     ASSERT_FALSE(later);
-    EXPECT_EQ(later.error(), "File too large");
+    EXPECT_EQ(later.error().message, "File too large");
     EXPECT_EQ(events_.size(), 1u);
 
     const std::string again = begin("b.deb", std::nullopt);
     auto fresh = chunk(test_support::base64_encode("xyz"));
-    ASSERT_TRUE(fresh) << fresh.error();
+    ASSERT_TRUE(fresh) << fresh.error().message;
     EXPECT_EQ(*fresh, 3u);
     EXPECT_EQ(read_file(again), "xyz");
 }
@@ -335,7 +336,7 @@ TEST_F(SelfUpdate, ExeCannotStartOnThisSystem) {
     ASSERT_TRUE(chunk(test_support::base64_encode("MZ")));
     auto installed = talvo_update_install(slot_, started_);
     ASSERT_FALSE(installed);
-    EXPECT_EQ(installed.error(), "Failed to start installer: No such file or directory");
+    EXPECT_EQ(installed.error().message, "Failed to start installer: No such file or directory");
     EXPECT_EQ(exits_scheduled_, 0);
     EXPECT_TRUE(record());
 }
@@ -345,12 +346,12 @@ TEST_F(SelfUpdate, BadNamesAndKindsLeaveTheSlotAsItWas) {
     for (const char* filename : {"....", "dir/", "", "\xd8\xaa\xd8\xa7"}) {
         auto refused = talvo_update_begin(slot_, filename, 1);
         ASSERT_FALSE(refused) << filename;
-        EXPECT_EQ(refused.error(), "bad installer name") << filename;
+        EXPECT_EQ(refused.error().message, "bad installer name") << filename;
     }
     for (const char* filename : {".exe", "setup.zip", "setup.exe.txt"}) {
         auto refused = talvo_update_begin(slot_, filename, 1);
         ASSERT_FALSE(refused) << filename;
-        EXPECT_EQ(refused.error(), "unsupported installer kind") << filename;
+        EXPECT_EQ(refused.error().message, "unsupported installer kind") << filename;
     }
     const auto kept = record();
     ASSERT_TRUE(kept);
@@ -378,10 +379,10 @@ TEST_F(SelfUpdate, SecondBeginStartsOverAndLeavesTheFirstFile) {
 TEST_F(SelfUpdate, EmptySlotHasNoDownload) {
     auto piece = chunk(test_support::base64_encode("abc"));
     ASSERT_FALSE(piece);
-    EXPECT_EQ(piece.error(), "no download in progress");
+    EXPECT_EQ(piece.error().message, "no download in progress");
     auto install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "no download in progress");
+    EXPECT_EQ(install.error().message, "no download in progress");
     EXPECT_TRUE(events_.empty());
 }
 
@@ -390,7 +391,7 @@ TEST_F(SelfUpdate, BadBase64WritesNothing) {
     ASSERT_TRUE(chunk(test_support::base64_encode("abc")));
     auto piece = chunk("YWJj-YWJj");
     ASSERT_FALSE(piece);
-    EXPECT_EQ(piece.error(), "bad base64");
+    EXPECT_EQ(piece.error().message, "bad base64");
     EXPECT_EQ(read_file(path), "abc");
     EXPECT_EQ(record()->received, 3u);
     EXPECT_EQ(events_.size(), 1u);
@@ -409,7 +410,7 @@ TEST_F(SelfUpdate, WhiteSpacePieceAppendsNothingButStillReports) {
     fs::remove(path);
     auto gone = chunk("");
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error(), "No such file or directory");
+    EXPECT_EQ(gone.error().message, "No such file or directory");
     EXPECT_FALSE(fs::exists(path));  // appending never creates the file
     EXPECT_EQ(record()->received, 3u);
 }
@@ -418,26 +419,26 @@ TEST_F(SelfUpdate, InstallChecksTheFileAndTheAnnouncedSize) {
     const std::string path = begin("a.deb", 3);
     auto install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "incomplete download");  // nothing received
+    EXPECT_EQ(install.error().message, "incomplete download");  // nothing received
 
     ASSERT_TRUE(chunk(test_support::base64_encode("ab")));
     std::ofstream(path, std::ios::app) << "zz";  // changed on disk behind the shell's back
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "incomplete download");
+    EXPECT_EQ(install.error().message, "incomplete download");
 
     begin("b.deb", 3);
     ASSERT_TRUE(chunk(test_support::base64_encode("abcd")));
     EXPECT_EQ(events_.back().percent, 100);  // more than announced
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "size mismatch");
+    EXPECT_EQ(install.error().message, "size mismatch");
 
     begin("c.deb", 3);
     ASSERT_TRUE(chunk(test_support::base64_encode("ab")));
     install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "size mismatch");
+    EXPECT_EQ(install.error().message, "size mismatch");
     EXPECT_EQ(exits_scheduled_, 0);
     EXPECT_EQ(record()->received, 2u);
 }
@@ -447,14 +448,14 @@ TEST_F(SelfUpdate, PoisonedSlotRefusesEveryCommand) {
     poison();
     auto began = talvo_update_begin(slot_, "b.deb", std::nullopt);
     ASSERT_FALSE(began);
-    EXPECT_EQ(began.error(), "state poisoned");
+    EXPECT_EQ(began.error().message, "state poisoned");
     EXPECT_TRUE(fs::exists(folder() / "b.deb"));  // the empty file stays
     auto piece = chunk(test_support::base64_encode("abc"));
     ASSERT_FALSE(piece);
-    EXPECT_EQ(piece.error(), "state poisoned");
+    EXPECT_EQ(piece.error().message, "state poisoned");
     auto install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "state poisoned");
+    EXPECT_EQ(install.error().message, "state poisoned");
     EXPECT_TRUE(events_.empty());
 }
 
@@ -464,7 +465,7 @@ TEST_F(SelfUpdate, FolderThatCannotBeCreatedLeavesTheRecord) {
     std::ofstream(folder()) << "a file where the folder should be";
     auto refused = talvo_update_begin(slot_, "b.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Not a directory");
+    EXPECT_EQ(refused.error().message, "Not a directory");
     EXPECT_EQ(record()->path, path);
 
     // A temporary directory below a plain file cannot be created at all.
@@ -472,7 +473,7 @@ TEST_F(SelfUpdate, FolderThatCannotBeCreatedLeavesTheRecord) {
     ::setenv("TMPDIR", (root_ / "plain-file" / "tmp").c_str(), 1);
     refused = talvo_update_begin(slot_, "b.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Not a directory");
+    EXPECT_EQ(refused.error().message, "Not a directory");
     EXPECT_EQ(record()->path, path);
 }
 
@@ -503,18 +504,18 @@ TEST_F(SelfUpdate, InstallerNameThatIsNoRegularFileIsRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo((folder() / "a.deb").c_str(), 0600), 0);
     auto refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "No such device or address");
+    EXPECT_EQ(refused.error().message, "No such device or address");
     const int reader = ::open((folder() / "a.deb").c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
     ::close(reader);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "No such device or address");
+    EXPECT_EQ(refused.error().message, "No such device or address");
     // A directory under the name.
     fs::create_directory(folder() / "b.deb");
     refused = talvo_update_begin(slot_, "b.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Is a directory");
+    EXPECT_EQ(refused.error().message, "Is a directory");
     EXPECT_FALSE(record());
 }
 
@@ -527,8 +528,8 @@ TEST_F(SelfUpdate, FolderOfAnotherUserIsRefused) {
     ASSERT_EQ(::chown(folder().c_str(), 65534, 65534), 0);
     auto refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("belongs to another user"), std::string::npos)
-        << refused.error();
+    EXPECT_NE(refused.error().message.find("belongs to another user"), std::string::npos)
+        << refused.error().message;
     EXPECT_TRUE(fs::is_empty(folder()));
 }
 
@@ -540,7 +541,8 @@ TEST_F(SelfUpdate, PlantedSymbolicLinksAreNotFollowed) {
     fs::create_directory_symlink(elsewhere, folder());
     auto refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find("is a symbolic link"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().message.find("is a symbolic link"), std::string::npos)
+        << refused.error().message;
     EXPECT_TRUE(fs::is_empty(elsewhere));
     fs::remove(folder());
 
@@ -552,7 +554,7 @@ TEST_F(SelfUpdate, PlantedSymbolicLinksAreNotFollowed) {
     fs::create_symlink(victim, folder() / "a.deb");
     refused = talvo_update_begin(slot_, "a.deb", std::nullopt);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Too many levels of symbolic links");
+    EXPECT_EQ(refused.error().message, "Too many levels of symbolic links");
     EXPECT_EQ(read_file(victim), "keep me");
 
     // A link swapped in after the file was created.
@@ -565,7 +567,7 @@ TEST_F(SelfUpdate, PlantedSymbolicLinksAreNotFollowed) {
     EXPECT_EQ(record()->received, 0u);
     auto install = talvo_update_install(slot_, started_);
     ASSERT_FALSE(install);
-    EXPECT_EQ(install.error(), "incomplete download");
+    EXPECT_EQ(install.error().message, "incomplete download");
 }
 
 }  // namespace
