@@ -9,7 +9,6 @@
 #include <utility>
 
 #include <libsecret/secret.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -51,29 +50,36 @@ constexpr char kItemLabel[] = "Talvo desktop shared sign-in";
 constexpr char kTextType[] = "text/plain";
 
 // The one timer of the process's store calls: a single thread that cancels each call still open
-// at its deadline. The cancel comes from another thread so that it works inside libsecret's
-// synchronous calls, which turn a main context of their own. (With its asynchronous calls one
-// timeout source could do this, but libsecret 0.20 leaks a little with every item it makes
-// asynchronously.)
+// at its deadline, and ends once none is open. The cancel comes from another thread so that it
+// works inside libsecret's synchronous calls, which turn a main context of their own. (With its
+// asynchronous calls one timeout source could do this, but libsecret 0.20 leaks a little with
+// every item it makes asynchronously.)
 class DeadlineTimer {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // Never destroyed: a store call may still be open on another thread while the process
+    // exits, and it disarms its deadline when it ends.
     static DeadlineTimer& instance() {
-        static DeadlineTimer timer;
-        return timer;
+        static DeadlineTimer* const timer = new DeadlineTimer;
+        return *timer;
     }
 
     // Cancels `cancellable` at `when` unless disarmed first.
     std::uint64_t arm(GCancellable* cancellable, Clock::time_point when) {
         std::lock_guard lock(mutex_);
-        if (!thread_.joinable()) {
-            thread_ = std::thread([this] { run(); });
-            owner_ = ::getpid();
-        }
         const std::uint64_t id = ++last_id_;
         armed_.emplace(std::make_pair(when, id),
                        ObjectPtr<GCancellable>::adopt(G_CANCELLABLE(g_object_ref(cancellable))));
+        if (!running_) {
+            // A thread that found nothing armed has ended, or is about to: it needs the lock
+            // no more.
+            if (thread_.joinable()) {
+                thread_.join();
+            }
+            thread_ = std::thread([this] { run(); });
+            running_ = true;
+        }
         changed_.notify_one();
         return id;
     }
@@ -81,34 +87,15 @@ class DeadlineTimer {
     void disarm(std::uint64_t id, Clock::time_point when) {
         std::lock_guard lock(mutex_);
         armed_.erase(std::make_pair(when, id));
+        changed_.notify_one();
     }
 
   private:
     DeadlineTimer() = default;
-    ~DeadlineTimer() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_one();
-        if (!thread_.joinable()) {
-            return;
-        }
-        // A forked child has a copy of the handle but not the thread.
-        if (owner_ == ::getpid()) {
-            thread_.join();
-        } else {
-            thread_.detach();
-        }
-    }
 
     void run() {
         std::unique_lock lock(mutex_);
-        while (!stopping_) {
-            if (armed_.empty()) {
-                changed_.wait(lock);
-                continue;
-            }
+        while (!armed_.empty()) {
             const auto first = armed_.begin();
             if (Clock::now() < first->first.first) {
                 changed_.wait_until(lock, first->first.first);
@@ -117,15 +104,15 @@ class DeadlineTimer {
             g_cancellable_cancel(first->second.get());
             armed_.erase(first);
         }
+        running_ = false;
     }
 
     std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::pair<Clock::time_point, std::uint64_t>, ObjectPtr<GCancellable>> armed_;
     std::uint64_t last_id_ = 0;
-    bool stopping_ = false;
+    bool running_ = false;
     std::thread thread_;
-    pid_t owner_ = 0;
 };
 
 // One store call's deadline, SECRET_SERVICE_TIMEOUT from its start.
