@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bed/main.hpp"
+#include "bed/page_files.hpp"
 #include "bed/paths.hpp"
 #include "bed/wait.hpp"
 #include "e2e.hpp"
@@ -37,28 +38,7 @@ const std::string kInstaller = "#!/bin/sh\ntouch \"$TMPDIR/flood-installer-ran\"
 std::string flood_helpers() {
     const json constants = {{"size", kInstaller.size()},
                             {"data", talvo::test_support::base64_encode(kInstaller)}};
-    return "const flood = " + constants.dump() + ";\n" + R"JS(
-const counts = {};
-const count = (key) => { counts[key] = (counts[key] || 0) + 1; };
-const floodCalls = [
-  ["talvo_update_begin", { filename: "flood.AppImage", total: flood.size }],
-  ["talvo_update_chunk", { data: flood.data }],
-  ["talvo_update_install", {}],
-  ["talvo_open_app_window", { url: "https://app.talvo.ir/app/flood-child" }],
-  ["talvo_signin_mint", { access: "flood" }],
-  ["talvo_window_ctl", { op: "close" }],
-  ["talvo_app_ready", {}],
-];
-function fire() {
-  for (const [name, args] of floodCalls) {
-    try {
-      window.__DESK__.core.invoke(name, args).then(() => count("ok"), (error) => count(String(error)));
-    } catch (error) {
-      count("thrown");
-    }
-  }
-}
-)JS";
+    return "const flood = " + constants.dump() + ";\n" + bed::page_file("channel/flood.js");
 }
 
 // How the foreign page tries to pass for a portal page.

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "bed/main.hpp"
+#include "bed/page_files.hpp"
 #include "bed/paths.hpp"
 #include "bed/wait.hpp"
 #include "bed/x11.hpp"
@@ -30,28 +31,9 @@ const std::string kReadyRefusal = "ready: not the application's own page";
 
 // Page side: run({key, name, args} | {key, listen}) calls one after the other and gives an
 // object of outcomes: {"ok": value} or {"error": message, "type": typeof message}.
-constexpr char kCallsRunner[] = R"JS(
-function settle(promise) {
-  return Promise.resolve(promise).then(
-    (value) => ({ ok: typeof value === "function" ? "function" : value === undefined ? null : value }),
-    (error) => ({ error: error, type: typeof error }));
+std::string calls_runner() {
+    return bed::page_file("channel/calls-runner.js");
 }
-async function run(calls) {
-  const out = { page: location.href };
-  for (const call of calls) {
-    try {
-      const desk = window.__DESK__;
-      const pending = "listen" in call ? desk.event.listen(call.listen, () => {})
-                    : "args" in call ? desk.core.invoke(call.name, call.args)
-                    : desk.core.invoke(call.name);
-      out[call.key] = await settle(pending);
-    } catch (error) {
-      out[call.key] = { thrown: String(error) };
-    }
-  }
-  return out;
-}
-)JS";
 
 json call(const std::string& key, const std::string& name) {
     return {{"key", key}, {"name", name}};
@@ -78,7 +60,7 @@ json not_found(const std::string& name) {
 
 // A page script that runs `calls` and reports their outcomes as {tag: outcomes}.
 std::string calls_script(const std::string& tag, const json& calls) {
-    return std::string(kCallsRunner) + "run(" + calls.dump() + ").then((outcomes) => report({" +
+    return calls_runner() + "run(" + calls.dump() + ").then((outcomes) => report({" +
            json(tag).dump() + ": outcomes}));";
 }
 
@@ -284,7 +266,7 @@ TEST_F(ChannelTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
 TEST_F(ChannelTest, HugeAndDeepArgumentsLeaveTheChannelWorking) {
     // Built in the page: a 4 MiB string and arrays nested 20,000 deep (well within what the page's
     // JSON.stringify takes).
-    const std::string body = std::string(kCallsRunner) + R"JS(
+    const std::string body = calls_runner() + R"JS(
 const huge = "x".repeat(4 * 1024 * 1024);
 let deep = [];
 for (let i = 0; i < 20000; i++) deep = [deep];
@@ -443,7 +425,7 @@ TEST_F(ChannelTest, OpenAppWindowStartsTheProgramAgainOnTheNormalisedAddress) {
     const json child_calls = json::array({call("ready", "talvo_app_ready")});
     ASSERT_TRUE(serve_report_page(
         portal, "/app/x",
-        std::string(kCallsRunner) + "run(" + child_calls.dump() +
+        calls_runner() + "run(" + child_calls.dump() +
             ").then((outcomes) => report({child: outcomes, panel: window.__TL_PANEL_URL}));"));
     const std::string open = "talvo_open_app_window";
     const json calls = json::array({
