@@ -97,8 +97,10 @@ class DeadlineTimer {
         std::unique_lock lock(mutex_);
         while (!armed_.empty()) {
             const auto first = armed_.begin();
-            if (Clock::now() < first->first.first) {
-                changed_.wait_until(lock, first->first.first);
+            // A copy: the entry may be disarmed while the wait has let go of the lock.
+            const Clock::time_point when = first->first.first;
+            if (Clock::now() < when) {
+                changed_.wait_until(lock, when);
                 continue;
             }
             g_cancellable_cancel(first->second.get());
