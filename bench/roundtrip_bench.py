@@ -135,6 +135,11 @@ def main():
     if "DESK_BED" not in os.environ:
         sys.exit("run this inside the test bed: tests/bed/bed python3 %s ..." % sys.argv[0])
 
+    # The shell sets these two for itself; give the minimal program the same, so that both
+    # render the same way and the comparison is about the shell's own cost.
+    os.environ.setdefault("WEBKIT_DISABLE_DMABUF_RENDERER", "1")
+    os.environ.setdefault("WEBKIT_DISABLE_COMPOSITING_MODE", "1")
+
     figures = ("mean_us", "p50_us", "p99_us", "pipelined_per_s")
     ratios = {key: [] for key in figures}
     runs = []

@@ -143,6 +143,11 @@ def main():
     if not os.environ.get("DESK_BED"):
         sys.exit("run me inside the test bed: tests/bed/bed python3 %s ..." % sys.argv[0])
 
+    # The shell sets these two for itself; give the minimal program the same, so that both
+    # render the same way and the comparison is about the shell's own cost.
+    os.environ.setdefault("WEBKIT_DISABLE_DMABUF_RENDERER", "1")
+    os.environ.setdefault("WEBKIT_DISABLE_COMPOSITING_MODE", "1")
+
     env_note = "WEBKIT_DISABLE_COMPOSITING_MODE=%s" % os.environ.get(
         "WEBKIT_DISABLE_COMPOSITING_MODE", "")
     commands = {"shell": [args.shell], "raw": [args.minimal, MINIMAL_URL]}
