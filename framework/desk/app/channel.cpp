@@ -13,6 +13,7 @@
 #include "desk/core/compiler_quirks.hpp"
 #include "desk/core/guard.hpp"
 #include "desk/core/json_reader.hpp"
+#include "desk/core/text.hpp"
 #include "desk/url/url.hpp"
 #include "desk/webext/protocol.hpp"
 #include "page_interface.hpp"
@@ -62,15 +63,11 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text) {
         }
         int value = 0;
         for (std::size_t i = at; i < at + 4; ++i) {
-            const char c = text[i];
-            const int digit = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (digit < 0) {
+            const auto digit = desk::text::hex_digit_value(text[i]);
+            if (!digit) {
                 return -1;
             }
-            value = value * 16 + digit;
+            value = value * 16 + int(*digit);
         }
         return value;
     };
