@@ -155,6 +155,15 @@ std::string_view string_child(GVariant* tuple, gsize index) {
     return {text, length};
 }
 
+// A byte-array child as text, unchecked: the JSON reader checks it.
+std::string_view bytes_child(GVariant* tuple, gsize index) {
+    GVariant* child = g_variant_get_child_value(tuple, index);
+    gsize length = 0;
+    const void* data = g_variant_get_fixed_array(child, &length, 1);
+    g_variant_unref(child);
+    return {static_cast<const char*>(data), length};
+}
+
 std::uint64_t token_child(GVariant* tuple, gsize index) {
     GVariant* child = g_variant_get_child_value(tuple, index);
     const std::uint64_t token = g_variant_get_uint64(child);
@@ -200,7 +209,7 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     if (!app || !window.alive) {
         return;
     }
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsss)")) ||
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsayay)")) ||
         !key_matches(app->invoke_key, string_child(parameters, 0))) {
         // Not from the framework's extension: no answer.
         return;
@@ -208,8 +217,9 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     const std::uint64_t token = token_child(parameters, 1);
     const std::string_view address = string_child(parameters, 2);
     // The name comes as JSON text, so that every string a page may pass arrives whole.
-    auto name_value = read_arguments(string_child(parameters, 3));
+    auto name_value = read_arguments(bytes_child(parameters, 3));
     if (!name_value || !name_value->is_string()) {
+        send_answer(message, "emalformed request");
         return;
     }
     const std::string& name = name_value->get_ref<const std::string&>();
@@ -230,7 +240,7 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
         DESK_GCC12_BOGUS_RESTRICT(send_answer(message, "e" + access_refusal(name));)
         return;
     }
-    auto args = read_arguments(string_child(parameters, 4));
+    auto args = read_arguments(bytes_child(parameters, 4));
     if (!args) {
         DESK_GCC12_BOGUS_RESTRICT(
             send_answer(message,

@@ -189,21 +189,16 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
         delete pending;
         return promise;
     }
-    // The strings go into the message as they are: one copy out of the script engine each.
-    GVariant* children[] = {
-        g_variant_new_string(g_invoke_key->c_str()),
-        g_variant_new_uint64(document->token),
-        g_variant_new_string(document->address.c_str()),
-        g_variant_new_take_string(jsc_value_to_string(name)),
-        g_variant_new_take_string(jsc_value_to_string(args)),
-    };
-    // The page interface sends JSON texts, which are always valid UTF-8; anything else has no
-    // string value and is refused here.
-    if (!children[3] || !children[4]) {
-        for (GVariant* child : children) {
-            if (child) {
-                g_variant_unref(g_variant_ref_sink(child));
-            }
+    // The texts go into the message as UTF-8 bytes, one copy out of the script engine each and
+    // unchecked here: the window reads them as JSON, which checks them anyway.
+    GBytes* name_bytes = jsc_value_to_string_as_bytes(name);
+    GBytes* args_bytes = jsc_value_to_string_as_bytes(args);
+    if (!name_bytes || !args_bytes) {
+        if (name_bytes) {
+            g_bytes_unref(name_bytes);
+        }
+        if (args_bytes) {
+            g_bytes_unref(args_bytes);
         }
         reject_with(*pending, "malformed request");
         g_object_unref(pending->resolve);
@@ -211,6 +206,15 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
         delete pending;
         return promise;
     }
+    GVariant* children[] = {
+        g_variant_new_string(g_invoke_key->c_str()),
+        g_variant_new_uint64(document->token),
+        g_variant_new_string(document->address.c_str()),
+        g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, name_bytes, TRUE),
+        g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, args_bytes, TRUE),
+    };
+    g_bytes_unref(name_bytes);
+    g_bytes_unref(args_bytes);
     WebKitUserMessage* message =
         webkit_user_message_new(desk::webext::kCallMessage, g_variant_new_tuple(children, 5));
     webkit_web_page_send_message_to_view(page, message, nullptr, on_answer, pending);

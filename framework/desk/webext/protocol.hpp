@@ -13,8 +13,8 @@ namespace desk::webext {
 // Web process to window, once for each top-level document that gets the page interface:
 // (t document, s address). The document is a random 64-bit number made in the web process.
 inline constexpr const char* kDocumentMessage = "desk.document";
-// Web process to window, one page call: (s invoke key, t document, s address, s command as JSON
-// text, s arguments as JSON text); the address is the one the calling document was committed
+// Web process to window, one page call: (s invoke key, t document, s address, ay command as JSON
+// text, ay arguments as JSON text), the texts as UTF-8 bytes without a NUL; the address is the one the calling document was committed
 // with. The window replies with kAnswerMessage.
 inline constexpr const char* kCallMessage = "desk.call";
 // Window to web process: (ay answer), "o" + JSON text of the value or "e" + the message, as

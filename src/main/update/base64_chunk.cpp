@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace talvo {
 namespace {
 
@@ -31,9 +35,67 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 
 constexpr std::array<std::uint8_t, 256> kTable = make_table();
 
-// Room for every output byte plus the two spare bytes that the eight-byte store of the fast
-// path writes past its six real ones.
+// Room for every output byte plus the spare bytes that the wide stores of the fast paths write
+// past their real ones.
 constexpr std::size_t kStoreSlack = 8;
+
+#if defined(__x86_64__)
+// Runs of 32 plain symbols, 24 bytes each, with AVX2: classify each symbol by its two nibbles,
+// translate it by a per-class offset, then pack four 6-bit values into three bytes. The method
+// of Muła and Lemire, "Faster Base64 Encoding and Decoding Using AVX2 Instructions" (ACM TOW
+// 2018, https://arxiv.org/abs/1704.00605). Stops before the first run that holds anything else
+// (white space, "=", a bad byte) or that the input cannot fill; returns the symbols consumed.
+// Each store writes 8 bytes past its 24, which the fast path's slack covers.
+__attribute__((target("avx2"))) std::size_t decode_plain_runs_avx2(const unsigned char* read,
+                                                                   std::size_t available,
+                                                                   unsigned char* write) {
+    // For each low nibble, the high-nibble classes in which it is not a symbol; for each high
+    // nibble, its class. A symbol has no bit in common between the two.
+    const __m256i invalid_by_low =
+        _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                         0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                         0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i class_by_high =
+        _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                         0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    // What turns a symbol into its value, by high nibble ("/" takes the slot before "+"'s).
+    const __m256i offset_by_class =
+        _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                         -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);  // also the nibble mask: bit 5 is ignored
+    const __m256i pair_weights = _mm256_set1_epi32(0x01400140);
+    const __m256i quad_weights = _mm256_set1_epi32(0x00011000);
+    const __m256i three_of_four =
+        _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4,
+                         10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i close_gap = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+
+    std::size_t consumed = 0;
+    while (available - consumed >= 32) {
+        const __m256i symbols =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(read + consumed));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(symbols, 4), slash);
+        const __m256i low = _mm256_and_si256(symbols, slash);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(invalid_by_low, low),
+                                _mm256_shuffle_epi8(class_by_high, high))) {
+            break;
+        }
+        const __m256i slot = _mm256_add_epi8(_mm256_cmpeq_epi8(symbols, slash), high);
+        const __m256i values = _mm256_add_epi8(symbols, _mm256_shuffle_epi8(offset_by_class, slot));
+        const __m256i pairs = _mm256_maddubs_epi16(values, pair_weights);
+        const __m256i quads = _mm256_madd_epi16(pairs, quad_weights);
+        const __m256i packed =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(quads, three_of_four), close_gap);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(write), packed);
+        write += 24;
+        consumed += 32;
+    }
+    return consumed;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 }  // namespace
 
@@ -50,6 +112,14 @@ desk::Result<std::string> decode_base64_chunk(std::string_view data) {
         // Fast path: whenever no bits are pending, eight plain symbols in a row become six bytes
         // at once. Anything else (white space, "=", a bad byte, the tail) goes byte by byte.
         if (pending_bits == 0) {
+#if defined(__x86_64__)
+            if (kHasAvx2) {
+                const std::size_t consumed =
+                    decode_plain_runs_avx2(read, static_cast<std::size_t>(end - read), write);
+                read += consumed;
+                write += consumed / 4 * 3;
+            }
+#endif
             while (end - read >= 8) {
                 const std::uint64_t v0 = kTable[read[0]], v1 = kTable[read[1]],
                                     v2 = kTable[read[2]], v3 = kTable[read[3]],

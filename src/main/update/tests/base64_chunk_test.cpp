@@ -93,6 +93,43 @@ TEST(DecodeBase64Runs, BadByteAtEveryPositionBeforeThePadIsRefused) {
     }
 }
 
+// The wide path classifies 32 symbols at once: every byte outside the alphabet must still be
+// found wherever it stands in a long run, and "=" must still end the piece there.
+TEST(DecodeBase64Runs, EveryOtherByteIsFoundInsideALongRun) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string plain = alphabet + alphabet;  // 128 symbols, 96 bytes
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        if (alphabet.find(c) != std::string::npos ||
+            std::string_view("\t\n\r =").find(c) != std::string_view::npos) {
+            continue;
+        }
+        for (std::size_t at : {0, 7, 31, 32, 45, 63, 64, 100, 127}) {
+            std::string broken = plain;
+            broken[at] = c;
+            EXPECT_FALSE(decode_base64_chunk(broken)) << "byte " << byte << " at " << at;
+        }
+    }
+    for (std::size_t at : {0, 12, 32, 64, 95}) {
+        std::string padded = plain;
+        padded[at] = '=';
+        auto decoded = decode_base64_chunk(padded);
+        ASSERT_TRUE(decoded) << at;
+        EXPECT_EQ(*decoded, *decode_base64_chunk(plain.substr(0, at))) << "pad at " << at;
+    }
+}
+
+TEST(DecodeBase64Runs, EveryLengthRoundTrips) {
+    std::string bytes;
+    for (std::size_t length = 0; length < 300; ++length) {
+        const std::string encoded = test_support::base64_encode(bytes);
+        auto decoded = decode_base64_chunk(encoded);
+        ASSERT_TRUE(decoded) << length;
+        EXPECT_EQ(*decoded, bytes) << length;
+        bytes.push_back(static_cast<char>((length * 167 + 13) & 255));
+    }
+}
+
 TEST(DecodeBase64Runs, EveryByteValueRoundTrips) {
     // Encoded by an independent encoder: 256 bytes 0..255.
     std::string bytes;
