@@ -204,22 +204,34 @@ void on_document_offered(Window::Impl& window, GVariant* parameters) {
     window.document.address = parsed ? std::optional<url::Url>(std::move(*parsed)) : std::nullopt;
 }
 
-void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* parameters) {
-    auto app = window.app.lock();
-    if (!app || !window.alive) {
+// Where a call's answer goes: the reply to its own request, or the window's next answers to a
+// batch of its document.
+struct Reply {
+    WebKitUserMessage* request = nullptr;  // borrowed
+    std::uint64_t call = 0;
+};
+
+void answer(const std::shared_ptr<Window::Impl>& window, std::uint64_t document, const Reply& reply,
+            std::string_view text) {
+    if (reply.request) {
+        send_answer(reply.request, text);
+    } else if (window) {
+        queue_answer(window, document, reply.call, text);
+    }
+}
+
+// One call of the document `token`, which stamped it with `address`.
+void take_call(Window::Impl& window, const std::shared_ptr<App::Impl>& app,
+               const std::shared_ptr<Window::Impl>& self, std::uint64_t token,
+               std::string_view address, std::string_view name_text, std::string_view args_text,
+               const Reply& reply) {
+    if (!window.alive) {
         return;
     }
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsayay)")) ||
-        !key_matches(app->invoke_key, string_child(parameters, 0))) {
-        // Not from the framework's extension: no answer.
-        return;
-    }
-    const std::uint64_t token = token_child(parameters, 1);
-    const std::string_view address = string_child(parameters, 2);
     // The name comes as JSON text, so that every string a page may pass arrives whole.
-    auto name_value = read_arguments(bytes_child(parameters, 3));
+    auto name_value = read_arguments(name_text);
     if (!name_value || !name_value->is_string()) {
-        send_answer(message, "emalformed request");
+        answer(self, token, reply, "emalformed request");
         return;
     }
     const std::string& name = name_value->get_ref<const std::string&>();
@@ -230,21 +242,21 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     const bool current = token != 0 && token == window.document.token &&
                          address == window.document.address_text && window.document.address;
     if (!current) {
-        DESK_GCC12_BOGUS_RESTRICT(send_answer(message, "e" + access_refusal(name));)
+        DESK_GCC12_BOGUS_RESTRICT(answer(self, token, reply, "e" + access_refusal(name));)
         return;
     }
     const url::Url* caller = &*window.document.address;
     auto origin = origin_of(*caller);
     auto grants = access::check(app->description.tables, name, window.label, window.label, origin);
     if (grants.empty()) {
-        DESK_GCC12_BOGUS_RESTRICT(send_answer(message, "e" + access_refusal(name));)
+        DESK_GCC12_BOGUS_RESTRICT(answer(self, token, reply, "e" + access_refusal(name));)
         return;
     }
-    auto args = read_arguments(bytes_child(parameters, 4));
+    auto args = read_arguments(args_text);
     if (!args) {
         DESK_GCC12_BOGUS_RESTRICT(
-            send_answer(message,
-                        "e" + argument_error(name, "args", "arguments are not JSON text"));)
+            answer(self, token, reply,
+                   "e" + argument_error(name, "args", "arguments are not JSON text"));)
         return;
     }
 
@@ -252,13 +264,59 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     impl->command = std::move(name_value->get_ref<std::string&>());
     impl->args = std::move(*args);
     impl->app = app;
-    impl->window = app->find_window(window.label);
+    impl->window = self;
     impl->document = token;
     impl->document_address = *caller;
     impl->origin = std::move(origin);
     impl->grants = std::move(grants);
-    impl->message = WEBKIT_USER_MESSAGE(g_object_ref(message));
+    if (reply.request) {
+        impl->message = WEBKIT_USER_MESSAGE(g_object_ref(reply.request));
+    } else {
+        impl->batched_call = reply.call;
+    }
     route(*app, Invocation(std::move(impl)));
+}
+
+void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* parameters) {
+    auto app = window.app.lock();
+    if (!app || !window.alive) {
+        return;
+    }
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsayay)")) ||
+        !key_matches(app->invoke_key, string_child(parameters, 0))) {
+        // Not from the framework's extension: no answer.
+        return;
+    }
+    take_call(window, app, app->find_window(window.label), token_child(parameters, 1),
+              string_child(parameters, 2), bytes_child(parameters, 3), bytes_child(parameters, 4),
+              Reply{message, 0});
+}
+
+void on_calls(Window::Impl& window, GVariant* parameters) {
+    auto app = window.app.lock();
+    if (!app || !window.alive) {
+        return;
+    }
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsa(tayay))")) ||
+        !key_matches(app->invoke_key, string_child(parameters, 0))) {
+        return;
+    }
+    const std::uint64_t token = token_child(parameters, 1);
+    const std::string_view address = string_child(parameters, 2);
+    const auto self = app->find_window(window.label);
+    GVariant* calls = g_variant_get_child_value(parameters, 3);
+    const gsize count = g_variant_n_children(calls);
+    for (gsize i = 0; i < count && window.alive; ++i) {
+        GVariant* call = g_variant_get_child_value(calls, i);
+        const std::uint64_t number = token_child(call, 0);
+        // A call the window cannot answer is left out rather than the rest with it.
+        guarded("a batched call", [&] {
+            take_call(window, app, self, token, address, bytes_child(call, 1),
+                      bytes_child(call, 2), Reply{nullptr, number});
+        });
+        g_variant_unref(call);
+    }
+    g_variant_unref(calls);
 }
 
 gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
@@ -274,6 +332,9 @@ gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gp
         if (std::strcmp(name, webext::kCallMessage) == 0) {
             on_call(*window, message, parameters);
             handled = TRUE;
+        } else if (std::strcmp(name, webext::kCallsMessage) == 0) {
+            on_calls(*window, parameters);
+            handled = TRUE;
         } else if (std::strcmp(name, webext::kDocumentMessage) == 0) {
             on_document_offered(*window, parameters);
             handled = TRUE;
@@ -284,9 +345,12 @@ gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gp
 
 }  // namespace
 
-void send_answer(WebKitUserMessage* request, std::string_view text) {
-    // A byte array with a closing NUL: messages keep their NULs, and the JSON text of a value
-    // reads as one C string in the web process. Invalid UTF-8 between NULs becomes U+FFFD.
+namespace {
+
+// An answer's text as the extension reads it: a byte array with a closing NUL. Messages keep
+// their NULs, and the JSON text of a value reads as one C string in the web process. Invalid
+// UTF-8 between NULs becomes U+FFFD.
+std::string answer_bytes(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() + 1);
     std::size_t start = 0;
@@ -305,10 +369,82 @@ void send_answer(WebKitUserMessage* request, std::string_view text) {
         bytes.push_back('\0');
         start = end + 1;
     }
-    GVariant* data =
-        g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), sizeof(char));
+    return bytes;
+}
+
+GVariant* byte_array(const std::string& bytes) {
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(),
+                                     sizeof(char));
+}
+
+// Sends the window's queued answers, one message for each document and up to the batch limit.
+void send_queued_answers(Window::Impl& window) {
+    std::vector<QueuedAnswer> answers = std::move(window.queued_answers);
+    window.queued_answers.clear();
+    if (!window.alive || !window.webview) {
+        return;
+    }
+    std::size_t next = 0;
+    while (next < answers.size()) {
+        const std::uint64_t document = answers[next].document;
+        GVariantBuilder list;
+        g_variant_builder_init(&list, G_VARIANT_TYPE("a(tay)"));
+        for (unsigned taken = 0; next < answers.size() && answers[next].document == document &&
+                                 taken < webext::kBatchLimit;
+             ++next, ++taken) {
+            g_variant_builder_add(&list, "(t@ay)", static_cast<guint64>(answers[next].call),
+                                  byte_array(answers[next].bytes));
+        }
+        WebKitUserMessage* message = webkit_user_message_new(
+            webext::kAnswersMessage,
+            g_variant_new("(t@a(tay))", static_cast<guint64>(document),
+                          g_variant_builder_end(&list)));
+        webkit_web_view_send_message_to_page(window.webview, message, nullptr, nullptr, nullptr);
+    }
+}
+
+gboolean on_answers_due(gpointer data) {
+    guarded("on_answers_due", [&] {
+        if (auto window = static_cast<std::weak_ptr<Window::Impl>*>(data)->lock()) {
+            window->answers_source = 0;
+            send_queued_answers(*window);
+        }
+    });
+    return G_SOURCE_REMOVE;
+}
+
+void free_window_reference(gpointer data) {
+    delete static_cast<std::weak_ptr<Window::Impl>*>(data);
+}
+
+}  // namespace
+
+void send_answer(WebKitUserMessage* request, std::string_view text) {
+    const std::string bytes = answer_bytes(text);
+    GVariant* data = byte_array(bytes);
     webkit_user_message_send_reply(
         request, webkit_user_message_new(webext::kAnswerMessage, g_variant_new_tuple(&data, 1)));
+}
+
+void queue_answer(const std::shared_ptr<Window::Impl>& window, std::uint64_t document,
+                  std::uint64_t call, std::string_view text) {
+    if (!window->alive) {
+        return;
+    }
+    window->queued_answers.push_back({document, call, answer_bytes(text)});
+    if (window->answers_source == 0) {
+        window->answers_source =
+            g_idle_add_full(G_PRIORITY_DEFAULT, on_answers_due,
+                            new std::weak_ptr<Window::Impl>(window), free_window_reference);
+    }
+}
+
+void drop_queued_answers(Window::Impl& window) {
+    window.queued_answers.clear();
+    if (window.answers_source != 0) {
+        g_source_remove(window.answers_source);
+        window.answers_source = 0;
+    }
 }
 
 void attach(Window::Impl& window) {

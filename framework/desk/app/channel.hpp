@@ -5,6 +5,8 @@
 // the window as user messages stamped with the document that made them; a window admits a call
 // only from its committed document, judged by that document's own address.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,14 @@ std::optional<std::string> replace_lone_surrogates(std::string_view text);
 // Answers a request of the web-process extension with `text` ("o" + JSON text or "e" + message),
 // as valid UTF-8 and with every byte of it, NULs included (main thread).
 void send_answer(WebKitUserMessage* request, std::string_view text);
+
+// Queues the answer to call `call` of a batch that `document` sent; the window's queued answers
+// go back together once the main loop turns (main thread).
+void queue_answer(const std::shared_ptr<Window::Impl>& window, std::uint64_t document,
+                  std::uint64_t call, std::string_view text);
+
+// The window is going: answers still queued are dropped (main thread).
+void drop_queued_answers(Window::Impl& window);
 
 // Connects the window's web view to the channel (main thread).
 void attach(Window::Impl& window);

@@ -21,6 +21,19 @@ std::string to_page_json(const Json& value) {
 }
 
 Invocation::Impl::~Impl() {
+    if (batched_call != 0 && !answered.load()) {
+        // A batched call has no request whose release tells the page: it is told the fault.
+        auto deliver = [window = window, document = document, call = batched_call] {
+            if (auto target = window.lock()) {
+                channel::queue_answer(target, document, call, "e" + std::string(kCommandFault));
+            }
+        };
+        if (App::on_main_thread()) {
+            deliver();
+        } else if (app) {
+            app->queue.post(std::move(deliver));
+        }
+    }
     if (!message) {
         return;
     }
@@ -38,11 +51,15 @@ Invocation::Impl::~Impl() {
 }
 
 void Invocation::Impl::send(const std::string& text) {
-    if (!message) {
+    if (message) {
+        channel::send_answer(message, text);
+    } else if (batched_call != 0) {
+        if (auto target = window.lock()) {
+            channel::queue_answer(target, document, batched_call, text);
+        }
+    } else {
         recorded = text;
-        return;
     }
-    channel::send_answer(message, text);
 }
 
 const std::string& Invocation::command() const {
@@ -108,7 +125,7 @@ void Invocation::resolve(Json value) const {
         return;
     }
     DESK_GCC12_BOGUS_RESTRICT(std::string text = "o" + to_page_json(value);)
-    if (App::on_main_thread() || !impl_->message) {
+    if (App::on_main_thread() || !impl_->answers_page()) {
         impl_->send(text);
         return;
     }
@@ -121,7 +138,7 @@ void Invocation::reject(std::string message) const {
         return;
     }
     std::string text = "e" + message;
-    if (App::on_main_thread() || !impl_->message) {
+    if (App::on_main_thread() || !impl_->answers_page()) {
         impl_->send(text);
         return;
     }

@@ -27,10 +27,14 @@ struct Invocation::Impl {
     std::vector<const access::CommandGrant*> grants;
     std::atomic<bool> answered{false};
 
-    // Main thread only: the request, answered by its reply. Null for invocations made without
-    // a page (tests), whose answer is kept in `recorded`.
+    // Main thread only: the request, answered by its reply; or, for a call that came in a
+    // batch, its number there, answered with the window's next answers. Neither for
+    // invocations made without a page (tests), whose answer is kept in `recorded`.
     WebKitUserMessage* message = nullptr;
+    std::uint64_t batched_call = 0;
     std::string recorded;
+
+    bool answers_page() const { return message != nullptr || batched_call != 0; }
 
     ~Impl();
     // Main thread: hands `text` ("o" + JSON or "e" + message) to the page.

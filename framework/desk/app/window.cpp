@@ -240,6 +240,7 @@ void on_destroy(GtkWidget*, gpointer data) {
         w->listeners.clear();
         w->document = {};
         w->awaited_document.reset();
+        channel::drop_queued_answers(*w);
         w->window = nullptr;
         w->webview = nullptr;
         w->content_manager.reset();

@@ -38,6 +38,13 @@ struct PageDocument {
     std::optional<url::Url> address;
 };
 
+// An answer to a call that came in a batch, waiting to go back with the others.
+struct QueuedAnswer {
+    std::uint64_t document = 0;
+    std::uint64_t call = 0;
+    std::string bytes;  // as the channel sends answers
+};
+
 struct Window::Impl {
     std::string label;
     std::weak_ptr<App::Impl> app;
@@ -66,6 +73,9 @@ struct Window::Impl {
     // has not offered itself yet.
     PageDocument document;
     std::optional<std::string> awaited_document;
+    // Answers to batched calls, sent together once the main loop turns (`answers_source`).
+    std::vector<QueuedAnswer> queued_answers;
+    guint answers_source = 0;
 
     std::mutex event_mutex;
     std::vector<std::function<void(const WindowEvent&)>> event_listeners;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "desk/webext/protocol.hpp"
 
@@ -28,8 +30,28 @@ std::string* g_page_interface = nullptr;
 // The process's invoke key, sent with every request.
 std::string* g_invoke_key = nullptr;
 
+// The page's promise of one call, settled by the window's answer.
+struct PendingCall {
+    JSCValue* resolve = nullptr;
+    JSCValue* reject = nullptr;
+};
+
+void release(PendingCall* pending) {
+    g_object_unref(pending->resolve);
+    g_object_unref(pending->reject);
+    delete pending;
+}
+
+// A call waiting for its document's next batch.
+struct QueuedCall {
+    std::uint64_t number = 0;
+    GBytes* name = nullptr;
+    GBytes* args = nullptr;
+};
+
 // One top-level document that has the page interface. Referenced by the document's native
-// functions (for the document's whole life) and by its page while it is the page's current one.
+// functions (for the document's whole life), by its page while it is the page's current one and
+// by its pending batch.
 struct Document {
     gint refs = 1;
     std::uint64_t token = 0;
@@ -37,20 +59,42 @@ struct Document {
     // The document's address, read when it got the interface: its frame's address moves to the
     // next document's as soon as a load starts, while this document may still be calling.
     std::string address;
+
+    // A call goes to the window at once when it is the first of a script run; the calls that
+    // follow while that run goes on wait in `queued` and leave together when it has ended (the
+    // `batch` source), or when the batch is full. Their answers come back together too.
+    guint batch = 0;
+    std::vector<QueuedCall> queued;
+    std::size_t queued_bytes = 0;
+    std::uint64_t next_number = 1;
+    std::unordered_map<std::uint64_t, PendingCall*> waiting;
 };
 
-// The page's current document as events see it, owned by the page: it holds the dispatcher
-// only while the document is current, so that a document gone from its page can be collected
-// (its dispatcher keeps its native functions, and they keep their Document).
-struct CurrentDocument {
-    std::uint64_t token = 0;
-    JSCValue* dispatch = nullptr;
-};
+// The batch that a document sends before the current script run ends, in bytes of its texts.
+constexpr std::size_t kBatchBytes = 256 * 1024;
 
-void current_document_free(gpointer data) {
-    auto* target = static_cast<CurrentDocument*>(data);
-    g_object_unref(target->dispatch);
-    delete target;
+// Every living document by token, so that batched answers find theirs.
+std::unordered_map<std::uint64_t, Document*>* g_documents = nullptr;
+
+// The page, its frames and their scripts are gone: the calls still waiting are dropped
+// unsettled, since no script is left to see them.
+void forget_calls(Document& document) {
+    for (QueuedCall& call : document.queued) {
+        g_bytes_unref(call.name);
+        g_bytes_unref(call.args);
+    }
+    document.queued.clear();
+    document.queued_bytes = 0;
+    for (auto& [number, pending] : document.waiting) {
+        release(pending);
+    }
+    document.waiting.clear();
+}
+
+void on_page_gone(gpointer data, GObject*) {
+    auto* document = static_cast<Document*>(data);
+    document->page = nullptr;
+    forget_calls(*document);
 }
 
 Document* document_ref(Document* document) {
@@ -64,10 +108,25 @@ void document_unref(gpointer data) {
         return;
     }
     if (document->page) {
-        g_object_remove_weak_pointer(G_OBJECT(document->page),
-                                     reinterpret_cast<gpointer*>(&document->page));
+        g_object_weak_unref(G_OBJECT(document->page), on_page_gone, document);
     }
+    forget_calls(*document);
+    g_documents->erase(document->token);
     delete document;
+}
+
+// The page's current document as events see it, owned by the page: it holds the dispatcher
+// only while the document is current, so that a document gone from its page can be collected
+// (its dispatcher keeps its native functions, and they keep their Document).
+struct CurrentDocument {
+    std::uint64_t token = 0;
+    JSCValue* dispatch = nullptr;
+};
+
+void current_document_free(gpointer data) {
+    auto* target = static_cast<CurrentDocument*>(data);
+    g_object_unref(target->dispatch);
+    delete target;
 }
 
 constexpr const char* kCurrentDocument = "desk-document";
@@ -96,12 +155,6 @@ std::uint64_t make_token() {
 
 // ---- calls ---------------------------------------------------------------------------------
 
-// The page's promise of one call, settled by the window's reply.
-struct PendingCall {
-    JSCValue* resolve = nullptr;
-    JSCValue* reject = nullptr;
-};
-
 void take_settlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
     auto* pending = static_cast<PendingCall*>(data);
     pending->resolve = JSC_VALUE(g_object_ref(resolve));
@@ -122,6 +175,36 @@ void reject_with(PendingCall& pending, const char* message) {
     g_object_unref(text);
 }
 
+// Settles the call by the window's answer: "o" + JSON text of the value or "e" + the message,
+// with one closing NUL. `failure` tells why there is none.
+void settle_by_answer(PendingCall& pending, const char* text, gsize size, const char* failure) {
+    JSCContext* context = jsc_value_get_context(pending.resolve);
+    if (!text || size < 2 || text[size - 1] != '\0') {
+        reject_with(pending, failure ? failure : "malformed answer");
+    } else if (text[0] == 'o') {
+        if (JSCValue* value = jsc_value_new_from_json(context, text + 1)) {
+            settle(pending.resolve, value);
+            g_object_unref(value);
+        } else {
+            jsc_context_clear_exception(context);
+            reject_with(pending, "malformed answer");
+        }
+    } else if (text[0] == 'e') {
+        // The message whole, NULs included.
+        GBytes* message = g_bytes_new_static(text + 1, size - 2);
+        JSCValue* value = jsc_value_new_string_from_bytes(context, message);
+        settle(pending.reject, value);
+        g_object_unref(value);
+        g_bytes_unref(message);
+    } else {
+        reject_with(pending, "malformed answer");
+    }
+}
+
+const char* byte_data(GVariant* bytes, gsize* size) {
+    return static_cast<const char*>(g_variant_get_fixed_array(bytes, size, 1));
+}
+
 void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     auto* pending = static_cast<PendingCall*>(data);
     GError* error = nullptr;
@@ -132,29 +215,8 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
                           ? g_variant_get_child_value(parameters, 0)
                           : nullptr;
     gsize size = 0;
-    const char* text =
-        bytes ? static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1)) : nullptr;
-    JSCContext* context = jsc_value_get_context(pending->resolve);
-    if (!text || size < 2 || text[size - 1] != '\0') {
-        reject_with(*pending, error ? error->message : "malformed answer");
-    } else if (text[0] == 'o') {
-        if (JSCValue* value = jsc_value_new_from_json(context, text + 1)) {
-            settle(pending->resolve, value);
-            g_object_unref(value);
-        } else {
-            jsc_context_clear_exception(context);
-            reject_with(*pending, "malformed answer");
-        }
-    } else if (text[0] == 'e') {
-        // The message whole, NULs included.
-        GBytes* message = g_bytes_new_static(text + 1, size - 2);
-        JSCValue* value = jsc_value_new_string_from_bytes(context, message);
-        settle(pending->reject, value);
-        g_object_unref(value);
-        g_bytes_unref(message);
-    } else {
-        reject_with(*pending, "malformed answer");
-    }
+    const char* text = bytes ? byte_data(bytes, &size) : nullptr;
+    settle_by_answer(*pending, text, size, error ? error->message : nullptr);
     if (bytes) {
         g_variant_unref(bytes);
     }
@@ -164,9 +226,45 @@ void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
     if (answer) {
         g_object_unref(answer);
     }
-    g_object_unref(pending->resolve);
-    g_object_unref(pending->reject);
-    delete pending;
+    release(pending);
+}
+
+GVariant* take_bytes_variant(GBytes* bytes) {
+    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+// Sends the document's queued calls as one message; their answers come as kAnswersMessage.
+void send_batch(Document& document) {
+    if (document.queued.empty() || !document.page) {
+        return;
+    }
+    GVariantBuilder calls;
+    g_variant_builder_init(&calls, G_VARIANT_TYPE("a(tayay)"));
+    for (QueuedCall& call : document.queued) {
+        GVariant* fields[] = {g_variant_new_uint64(call.number), take_bytes_variant(call.name),
+                              take_bytes_variant(call.args)};
+        g_variant_builder_add_value(&calls, g_variant_new_tuple(fields, 3));
+    }
+    document.queued.clear();
+    document.queued_bytes = 0;
+    GVariant* children[] = {
+        g_variant_new_string(g_invoke_key->c_str()),
+        g_variant_new_uint64(document.token),
+        g_variant_new_string(document.address.c_str()),
+        g_variant_builder_end(&calls),
+    };
+    WebKitUserMessage* message =
+        webkit_user_message_new(desk::webext::kCallsMessage, g_variant_new_tuple(children, 4));
+    webkit_web_page_send_message_to_view(document.page, message, nullptr, nullptr, nullptr);
+}
+
+gboolean on_script_run_ended(gpointer data) {
+    auto* document = static_cast<Document*>(data);
+    document->batch = 0;
+    send_batch(*document);
+    return G_SOURCE_REMOVE;
 }
 
 // The native request function of one document: post(command, arguments), both as JSON text.
@@ -184,9 +282,7 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
     WebKitWebPage* page = document->page;
     if (!page || !name || !args || !jsc_value_is_string(name) || !jsc_value_is_string(args)) {
         reject_with(*pending, page ? "malformed request" : "window closed");
-        g_object_unref(pending->resolve);
-        g_object_unref(pending->reject);
-        delete pending;
+        release(pending);
         return promise;
     }
     // The texts go into the message as UTF-8 bytes, one copy out of the script engine each and
@@ -201,23 +297,33 @@ JSCValue* on_post(GPtrArray* arguments, gpointer data) {
             g_bytes_unref(args_bytes);
         }
         reject_with(*pending, "malformed request");
-        g_object_unref(pending->resolve);
-        g_object_unref(pending->reject);
-        delete pending;
+        release(pending);
+        return promise;
+    }
+    if (document->batch != 0) {
+        const std::uint64_t number = document->next_number++;
+        document->waiting.emplace(number, pending);
+        document->queued_bytes += g_bytes_get_size(name_bytes) + g_bytes_get_size(args_bytes);
+        document->queued.push_back({number, name_bytes, args_bytes});
+        if (document->queued.size() >= desk::webext::kBatchLimit ||
+            document->queued_bytes >= kBatchBytes) {
+            send_batch(*document);
+        }
         return promise;
     }
     GVariant* children[] = {
         g_variant_new_string(g_invoke_key->c_str()),
         g_variant_new_uint64(document->token),
         g_variant_new_string(document->address.c_str()),
-        g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, name_bytes, TRUE),
-        g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, args_bytes, TRUE),
+        take_bytes_variant(name_bytes),
+        take_bytes_variant(args_bytes),
     };
-    g_bytes_unref(name_bytes);
-    g_bytes_unref(args_bytes);
     WebKitUserMessage* message =
         webkit_user_message_new(desk::webext::kCallMessage, g_variant_new_tuple(children, 5));
     webkit_web_page_send_message_to_view(page, message, nullptr, on_answer, pending);
+    // Any call that this script run makes after this one waits for the batch.
+    document->batch = g_idle_add_full(G_PRIORITY_DEFAULT, on_script_run_ended,
+                                      document_ref(document), document_unref);
     return promise;
 }
 
@@ -256,9 +362,12 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
         return;
     }
     auto* document = new Document;
-    document->token = make_token();
+    do {
+        document->token = make_token();
+    } while (g_documents->contains(document->token));
     document->page = page;
-    g_object_add_weak_pointer(G_OBJECT(page), reinterpret_cast<gpointer*>(&document->page));
+    g_object_weak_ref(G_OBJECT(page), on_page_gone, document);
+    g_documents->emplace(document->token, document);
     const char* address = webkit_frame_get_uri(frame);
     document->address = address ? address : "";
 
@@ -298,8 +407,50 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
 
 // ---- events --------------------------------------------------------------------------------
 
+// Answers to a document's batched calls, in the order the window gave them.
+void on_answers(GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ta(tay))"))) {
+        return;
+    }
+    GVariant* token = g_variant_get_child_value(parameters, 0);
+    auto found = g_documents->find(g_variant_get_uint64(token));
+    g_variant_unref(token);
+    if (found == g_documents->end()) {
+        return;
+    }
+    // A settler may run page script that makes further calls of this document or lets the
+    // document go: the document is held until the answers are through.
+    Document* document = document_ref(found->second);
+    GVariant* answers = g_variant_get_child_value(parameters, 1);
+    const gsize count = g_variant_n_children(answers);
+    for (gsize i = 0; i < count; ++i) {
+        GVariant* answer = g_variant_get_child_value(answers, i);
+        GVariant* number = g_variant_get_child_value(answer, 0);
+        auto waiting = document->waiting.find(g_variant_get_uint64(number));
+        g_variant_unref(number);
+        if (waiting != document->waiting.end()) {
+            PendingCall* pending = waiting->second;
+            document->waiting.erase(waiting);
+            GVariant* bytes = g_variant_get_child_value(answer, 1);
+            gsize size = 0;
+            const char* text = byte_data(bytes, &size);
+            settle_by_answer(*pending, text, size, nullptr);
+            g_variant_unref(bytes);
+            release(pending);
+        }
+        g_variant_unref(answer);
+    }
+    g_variant_unref(answers);
+    document_unref(document);
+}
+
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-    if (std::strcmp(webkit_user_message_get_name(message), desk::webext::kEventMessage) != 0) {
+    const char* name = webkit_user_message_get_name(message);
+    if (std::strcmp(name, desk::webext::kAnswersMessage) == 0) {
+        on_answers(webkit_user_message_get_parameters(message));
+        return TRUE;
+    }
+    if (std::strcmp(name, desk::webext::kEventMessage) != 0) {
         return FALSE;
     }
     GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -367,6 +518,7 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
         return;
     }
     g_page_interface = new std::string(script);
+    g_documents = new std::unordered_map<std::uint64_t, Document*>;
     g_invoke_key = new std::string(key);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);

@@ -17,6 +17,16 @@ inline constexpr const char* kDocumentMessage = "desk.document";
 // text, ay arguments as JSON text), the texts as UTF-8 bytes without a NUL; the address is the one the calling document was committed
 // with. The window replies with kAnswerMessage.
 inline constexpr const char* kCallMessage = "desk.call";
+// Web process to window, the calls a document made while one of its calls was on its way:
+// (s invoke key, t document, s address, a(tayay) calls), each call its number, unique within
+// the document, and its command and arguments as in kCallMessage. No reply: the window answers
+// them with kAnswersMessage.
+inline constexpr const char* kCallsMessage = "desk.calls";
+// Window to web process, answers to calls of kCallsMessage: (t document, a(tay) answers), each
+// the call's number and its answer as in kAnswerMessage.
+inline constexpr const char* kAnswersMessage = "desk.answers";
+// The most calls, or answers, that one such message carries.
+inline constexpr unsigned kBatchLimit = 512;
 // Window to web process: (ay answer), "o" + JSON text of the value or "e" + the message, as
 // UTF-8 bytes followed by one NUL.
 inline constexpr const char* kAnswerMessage = "desk.answer";
