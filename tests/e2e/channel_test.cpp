@@ -300,6 +300,39 @@ run([
     EXPECT_TRUE(program->running());
 }
 
+// Calls made without waiting travel and come back together: across several batches, every one
+// of them still gets its own answer, whatever the others' outcomes.
+TEST_F(ChannelTest, CallsMadeAtOnceEachGetTheirOwnAnswer) {
+    const std::string ctl = "talvo_window_ctl";
+    const json calls = json::array({
+        call("ready", "talvo_app_ready"),
+        call("refused", "talvo_app_readyy", json::object()),
+        call("nul_name", std::string("talvo_app_ready\0", 16), json::object()),
+        call("not_found", "yelt_devtools"),
+        call("bad_args", ctl, json::object()),
+        call("listen", "event.listen", {{"event", "burst"}, {"handler", 7}}),
+        call("unicode", "talvo_app_ready", {{"text", "\u00e9\u062f\U0001F600"}}),
+    });
+    const int rounds = 300;  // 2,100 calls
+    const auto outcomes =
+        run_panel(calls_runner() + "runAtOnce(" + calls.dump() + ", " + std::to_string(rounds) +
+                      ").then((outcomes) => report({main: outcomes}));",
+                  "main");
+    ASSERT_TRUE(outcomes);
+    expect_outcomes(
+        *outcomes,
+        {{"ready", resolved(nullptr)},
+         {"refused", refused("talvo_app_readyy")},
+         {"nul_name", refused(std::string("talvo_app_ready\0", 16))},
+         {"not_found", not_found("yelt_devtools")},
+         {"bad_args", rejected("invalid args 'op' for command 'talvo_window_ctl': missing "
+                               "required key op")},
+         {"listen", resolved(7)},
+         {"unicode", resolved(nullptr)},
+         {"differing", json::array()}});
+    EXPECT_TRUE(program->running());
+}
+
 // The main window leaves the panel for another page; that page calls and reports.
 struct OriginCase {
     std::string name;

@@ -161,6 +161,33 @@ TEST_F(UpdateTest, InstallerHandedDownInPiecesRunsAndTheShellExitsWithZero) {
     EXPECT_LE(delay, 5000);
 }
 
+// Pieces sent without waiting leave the page together and are answered later, from the writer:
+// each answer still reports the size after its own piece, and the file is whole.
+TEST_F(UpdateTest, PiecesSentAtOnceAreWrittenAndAnsweredInOrder) {
+    const json constants = {{"header", kInstallerHeader},
+                            {"size", kInstallerSize},
+                            {"piece", kPieceSize / 16},
+                            {"atOnce", true}};
+    const auto transfer = page.run(with_helpers("const c = " + constants.dump() + ";\n" +
+                                                bed::page_file("update/transfer.js")),
+                                   60s);
+    ASSERT_TRUE(transfer) << program->stderr_text();
+    const json result = outcome(transfer);
+    ASSERT_TRUE(result.contains("path")) << result.dump();
+    json answers = json::array();
+    std::vector<std::string> events;
+    for (std::uint64_t received = 0; received < kInstallerSize;) {
+        received = std::min(received + kPieceSize / 16, kInstallerSize);
+        answers.push_back(received);
+        events.push_back(progress_text(received, kInstallerSize));
+    }
+    EXPECT_EQ(result["answers"], answers);
+    EXPECT_EQ(result["events"].get<std::vector<std::string>>(), events);
+    const std::string written = read_file(folder / "SetupTool.AppImage");
+    ASSERT_EQ(written.size(), kInstallerSize);
+    EXPECT_TRUE(written == installer_bytes()) << "the installer's bytes differ";
+}
+
 // A small installer that notes each of its runs (tests/pages/update/small-install.js) handed
 // down in front of `body`.
 std::string after_small_install(const std::string& body) {

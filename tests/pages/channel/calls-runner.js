@@ -21,3 +21,26 @@ async function run(calls) {
   }
   return out;
 }
+
+// The same calls, `rounds` times over, all made before any answer is awaited: gives the
+// outcomes of the first round, and the keys whose outcome differed in any later round.
+async function runAtOnce(calls, rounds) {
+  const sent = [];
+  for (let round = 0; round < rounds; round++) {
+    for (const call of calls) {
+      const desk = window.__DESK__;
+      sent.push(settle("args" in call ? desk.core.invoke(call.name, call.args)
+                                      : desk.core.invoke(call.name)));
+    }
+  }
+  const outcomes = await Promise.all(sent);
+  const out = { page: location.href, differing: [] };
+  calls.forEach((call, i) => { out[call.key] = outcomes[i]; });
+  for (let i = calls.length; i < outcomes.length; i++) {
+    const key = calls[i % calls.length].key;
+    if (JSON.stringify(outcomes[i]) !== JSON.stringify(out[key]) && !out.differing.includes(key)) {
+      out.differing.push(key);
+    }
+  }
+  return out;
+}
