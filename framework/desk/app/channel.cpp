@@ -207,14 +207,14 @@ void on_document_offered(Window::Impl& window, GVariant* parameters) {
 // Where a call's answer goes: the reply to its own request, or the window's next answers to a
 // batch of its document.
 struct Reply {
-    WebKitUserMessage* request = nullptr;  // borrowed
-    std::uint64_t call = 0;
+    WebKitUserMessage* request = nullptr;  // borrowed; none for a batched call
+    std::uint64_t call = 0;                // the call's number
 };
 
 void answer(const std::shared_ptr<Window::Impl>& window, std::uint64_t document, const Reply& reply,
             std::string_view text) {
     if (reply.request) {
-        send_answer(reply.request, text);
+        send_answer(reply.request, reply.call, text);
     } else if (window) {
         queue_answer(window, document, reply.call, text);
     }
@@ -269,10 +269,9 @@ void take_call(Window::Impl& window, const std::shared_ptr<App::Impl>& app,
     impl->document_address = *caller;
     impl->origin = std::move(origin);
     impl->grants = std::move(grants);
+    impl->call = reply.call;
     if (reply.request) {
         impl->message = WEBKIT_USER_MESSAGE(g_object_ref(reply.request));
-    } else {
-        impl->batched_call = reply.call;
     }
     route(*app, Invocation(std::move(impl)));
 }
@@ -282,14 +281,14 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
     if (!app || !window.alive) {
         return;
     }
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsayay)")) ||
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ststayay)")) ||
         !key_matches(app->invoke_key, string_child(parameters, 0))) {
         // Not from the framework's extension: no answer.
         return;
     }
     take_call(window, app, app->find_window(window.label), token_child(parameters, 1),
-              string_child(parameters, 2), bytes_child(parameters, 3), bytes_child(parameters, 4),
-              Reply{message, 0});
+              string_child(parameters, 2), bytes_child(parameters, 4), bytes_child(parameters, 5),
+              Reply{message, token_child(parameters, 3)});
 }
 
 void on_calls(Window::Impl& window, GVariant* parameters) {
@@ -311,8 +310,8 @@ void on_calls(Window::Impl& window, GVariant* parameters) {
         const std::uint64_t number = token_child(call, 0);
         // A call the window cannot answer is left out rather than the rest with it.
         guarded("a batched call", [&] {
-            take_call(window, app, self, token, address, bytes_child(call, 1),
-                      bytes_child(call, 2), Reply{nullptr, number});
+            take_call(window, app, self, token, address, bytes_child(call, 1), bytes_child(call, 2),
+                      Reply{nullptr, number});
         });
         g_variant_unref(call);
     }
@@ -347,34 +346,22 @@ gboolean on_user_message_received(WebKitWebView*, WebKitUserMessage* message, gp
 
 namespace {
 
-// An answer's text as the extension reads it: a byte array with a closing NUL. Messages keep
-// their NULs, and the JSON text of a value reads as one C string in the web process. Invalid
-// UTF-8 between NULs becomes U+FFFD.
-std::string answer_bytes(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() + 1);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\0', start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const std::string_view part = text.substr(start, end - start);
-        if (g_utf8_validate_len(part.data(), part.size(), nullptr)) {
-            bytes.append(part);
-        } else {
-            glib::CharPtr valid(g_utf8_make_valid(part.data(), static_cast<gssize>(part.size())));
-            bytes.append(valid.get());
-        }
-        bytes.push_back('\0');
-        start = end + 1;
+// One answer as the extension reads it: the call's number, then 1 and the value's JSON text or
+// 0 and the message as a JSON string (NULs kept, invalid UTF-8 as U+FFFD).
+std::string answer_entry(std::uint64_t call, std::string_view text) {
+    std::string entry = std::to_string(call);
+    if (text.size() > 1 && text[0] == 'o') {
+        entry += ",1,";
+        entry.append(text.substr(1));
+    } else {
+        entry += ",0,";
+        entry += to_page_json(Json(std::string(text.empty() ? text : text.substr(1))));
     }
-    return bytes;
+    return entry;
 }
 
-GVariant* byte_array(const std::string& bytes) {
-    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(),
-                                     sizeof(char));
+GVariant* byte_array(std::string_view bytes) {
+    return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), sizeof(char));
 }
 
 // Sends the window's queued answers, one message for each document and up to the batch limit.
@@ -385,20 +372,23 @@ void send_queued_answers(Window::Impl& window) {
         return;
     }
     std::size_t next = 0;
+    std::string list;
     while (next < answers.size()) {
         const std::uint64_t document = answers[next].document;
-        GVariantBuilder list;
-        g_variant_builder_init(&list, G_VARIANT_TYPE("a(tay)"));
+        list.clear();
+        list.push_back('[');
         for (unsigned taken = 0; next < answers.size() && answers[next].document == document &&
                                  taken < webext::kBatchLimit;
              ++next, ++taken) {
-            g_variant_builder_add(&list, "(t@ay)", static_cast<guint64>(answers[next].call),
-                                  byte_array(answers[next].bytes));
+            if (taken > 0) {
+                list += ',';
+            }
+            list += answers[next].entry;
         }
+        list += ']';
         WebKitUserMessage* message = webkit_user_message_new(
             webext::kAnswersMessage,
-            g_variant_new("(t@a(tay))", static_cast<guint64>(document),
-                          g_variant_builder_end(&list)));
+            g_variant_new("(t@ay)", static_cast<guint64>(document), byte_array(list)));
         webkit_web_view_send_message_to_page(window.webview, message, nullptr, nullptr, nullptr);
     }
 }
@@ -419,9 +409,11 @@ void free_window_reference(gpointer data) {
 
 }  // namespace
 
-void send_answer(WebKitUserMessage* request, std::string_view text) {
-    const std::string bytes = answer_bytes(text);
-    GVariant* data = byte_array(bytes);
+void send_answer(WebKitUserMessage* request, std::uint64_t call, std::string_view text) {
+    std::string list(1, '[');
+    list.append(answer_entry(call, text));
+    list.push_back(']');
+    GVariant* data = byte_array(list);
     webkit_user_message_send_reply(
         request, webkit_user_message_new(webext::kAnswerMessage, g_variant_new_tuple(&data, 1)));
 }
@@ -431,7 +423,7 @@ void queue_answer(const std::shared_ptr<Window::Impl>& window, std::uint64_t doc
     if (!window->alive) {
         return;
     }
-    window->queued_answers.push_back({document, call, answer_bytes(text)});
+    window->queued_answers.push_back({document, answer_entry(call, text)});
     if (window->answers_source == 0) {
         window->answers_source =
             g_idle_add_full(G_PRIORITY_DEFAULT, on_answers_due,

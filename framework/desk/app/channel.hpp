@@ -34,9 +34,9 @@ std::string_view page_interface_script();
 // nothing when it has none.
 std::optional<std::string> replace_lone_surrogates(std::string_view text);
 
-// Answers a request of the web-process extension with `text` ("o" + JSON text or "e" + message),
-// as valid UTF-8 and with every byte of it, NULs included (main thread).
-void send_answer(WebKitUserMessage* request, std::string_view text);
+// Answers the request of call `call` with `text` ("o" + JSON text or "e" + message), as valid
+// UTF-8 and with every byte of it, NULs included (main thread).
+void send_answer(WebKitUserMessage* request, std::uint64_t call, std::string_view text);
 
 // Queues the answer to call `call` of a batch that `document` sent; the window's queued answers
 // go back together once the main loop turns (main thread).

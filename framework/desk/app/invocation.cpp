@@ -21,9 +21,9 @@ std::string to_page_json(const Json& value) {
 }
 
 Invocation::Impl::~Impl() {
-    if (batched_call != 0 && !answered.load()) {
+    if (batched() && !answered.load()) {
         // A batched call has no request whose release tells the page: it is told the fault.
-        auto deliver = [window = window, document = document, call = batched_call] {
+        auto deliver = [window = window, document = document, call = call] {
             if (auto target = window.lock()) {
                 channel::queue_answer(target, document, call, "e" + std::string(kCommandFault));
             }
@@ -52,10 +52,10 @@ Invocation::Impl::~Impl() {
 
 void Invocation::Impl::send(const std::string& text) {
     if (message) {
-        channel::send_answer(message, text);
-    } else if (batched_call != 0) {
+        channel::send_answer(message, call, text);
+    } else if (call != 0) {
         if (auto target = window.lock()) {
-            channel::queue_answer(target, document, batched_call, text);
+            channel::queue_answer(target, document, call, text);
         }
     } else {
         recorded = text;

@@ -27,14 +27,16 @@ struct Invocation::Impl {
     std::vector<const access::CommandGrant*> grants;
     std::atomic<bool> answered{false};
 
-    // Main thread only: the request, answered by its reply; or, for a call that came in a
-    // batch, its number there, answered with the window's next answers. Neither for
-    // invocations made without a page (tests), whose answer is kept in `recorded`.
+    // Main thread only: the call's number in its document and its request, answered by the
+    // request's reply; a call that came in a batch has no request and is answered with the
+    // window's next answers. No number for invocations made without a page (tests), whose
+    // answer is kept in `recorded`.
+    std::uint64_t call = 0;
     WebKitUserMessage* message = nullptr;
-    std::uint64_t batched_call = 0;
     std::string recorded;
 
-    bool answers_page() const { return message != nullptr || batched_call != 0; }
+    bool answers_page() const { return call != 0; }
+    bool batched() const { return call != 0 && message == nullptr; }
 
     ~Impl();
     // Main thread: hands `text` ("o" + JSON or "e" + message) to the page.

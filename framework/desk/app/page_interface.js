@@ -1,10 +1,12 @@
 // The framework's page interface for a top-level document. The web-process extension evaluates
 // this function in each new top-level document, before any page script runs, and calls it with
 // its native functions: post(command, arguments), both as JSON text, sends a request stamped
-// with this document and gives the promise of its answer; restored(dispatch) makes the document
-// current again when it comes back from the back-forward cache. It gives back the event dispatcher that
-// the extension calls. Everything is captured now, so a page that later replaces globals or
-// prototypes cannot intercept a request or an event.
+// with this document and gives the request's number (0 for a malformed request, -1 once the
+// window is gone); restored(dispatch, answer) makes the document current again when it comes
+// back from the back-forward cache. It gives back the two functions that the extension calls:
+// `dispatch` for events and `answer` for the answers to requests. Everything is captured now,
+// so a page that later replaces globals or prototypes cannot intercept a request, an answer or
+// an event.
 (function (post, restored) {
     "use strict";
     if (window.__DESK__) {
@@ -28,6 +30,9 @@
     var mapDelete = Map.prototype.delete;
     var mapForEach = Map.prototype.forEach;
     var nextListenerId = 1;
+    // The settlers of each request still waiting for its answer, by number. No prototype: no
+    // page script can reach into it.
+    var waiting = create(null);
 
     function failure(error) {
         return apply(rejected, NativePromise, [
@@ -44,7 +49,26 @@
         } catch (error) {
             return failure(error);
         }
-        return post(nameText, argsText === undefined ? "null" : argsText);
+        var number = post(nameText, argsText === undefined ? "null" : argsText);
+        if (number <= 0) {
+            return failure(number === 0 ? "malformed request" : "window closed");
+        }
+        return new NativePromise(function (resolve, reject) {
+            waiting[number] = [resolve, reject];
+        });
+    }
+
+    // Called by the extension with answers as JSON text: a flat array of number, 1 and the
+    // value, or number, 0 and the error message, for each answered request.
+    function answer(text) {
+        var list = parse(text);
+        for (var i = 0; i + 2 < list.length; i += 3) {
+            var settlers = waiting[list[i]];
+            if (settlers !== undefined) {
+                delete waiting[list[i]];
+                settlers[list[i + 1] === 1 ? 0 : 1](list[i + 2]);
+            }
+        }
     }
 
     // The handler enters the table only once the window has taken the listener.
@@ -82,7 +106,7 @@
         "pageshow",
         function (event) {
             if (event.isTrusted && apply(persisted, event, [])) {
-                restored(dispatch);
+                restored(dispatch, answer);
                 // The window let this document's listeners go when it left; they register again.
                 apply(mapForEach, listeners, [
                     function (entry, id) {
@@ -115,5 +139,8 @@
         configurable: false,
         enumerable: false,
     });
-    return dispatch;
+    var channel = create(null);
+    channel.dispatch = dispatch;
+    channel.answer = answer;
+    return channel;
 });

@@ -41,8 +41,7 @@ struct PageDocument {
 // An answer to a call that came in a batch, waiting to go back with the others.
 struct QueuedAnswer {
     std::uint64_t document = 0;
-    std::uint64_t call = 0;
-    std::string bytes;  // as the channel sends answers
+    std::string entry;  // the call's number and its answer, as the channel sends them
 };
 
 struct Window::Impl {

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace desk::json {
 namespace {
 
+#if !defined(__SSE2__)
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
@@ -28,6 +33,7 @@ inline std::uint64_t special_bytes(std::uint64_t word) {
             (word - kOnes * 0x20) | word) &
            kHighBits;
 }
+#endif
 
 inline bool is_special(unsigned char c) {
     return c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
@@ -35,6 +41,28 @@ inline bool is_special(unsigned char c) {
 
 // The first special byte in [at, end), or end.
 const char* find_special(const char* at, const char* end) {
+#if defined(__SSE2__)
+    // 32 bytes a step: a byte is special when it is '"' or '\\', or when, read as signed, it is
+    // below 0x20 (control characters, and every byte of 0x80 and above).
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    auto hits = [&](const char* from) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmplt_epi8(bytes, space));
+        return static_cast<unsigned>(_mm_movemask_epi8(special));
+    };
+    while (end - at >= 32) {
+        const unsigned first = hits(at);
+        const unsigned second = hits(at + 16);
+        if ((first | second) != 0) {
+            return at + std::countr_zero(first | (second << 16));
+        }
+        at += 32;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         while (end - at >= 16) {
             std::uint64_t first, second;
@@ -51,6 +79,7 @@ const char* find_special(const char* at, const char* end) {
             at += 16;
         }
     }
+#endif
     while (at < end && !is_special(static_cast<unsigned char>(*at))) {
         ++at;
     }

@@ -30,18 +30,6 @@ std::string* g_page_interface = nullptr;
 // The process's invoke key, sent with every request.
 std::string* g_invoke_key = nullptr;
 
-// The page's promise of one call, settled by the window's answer.
-struct PendingCall {
-    JSCValue* resolve = nullptr;
-    JSCValue* reject = nullptr;
-};
-
-void release(PendingCall* pending) {
-    g_object_unref(pending->resolve);
-    g_object_unref(pending->reject);
-    delete pending;
-}
-
 // A call waiting for its document's next batch.
 struct QueuedCall {
     std::uint64_t number = 0;
@@ -50,8 +38,9 @@ struct QueuedCall {
 };
 
 // One top-level document that has the page interface. Referenced by the document's native
-// functions (for the document's whole life), by its page while it is the page's current one and
-// by its pending batch.
+// functions (for the document's whole life), by its pending batch and by its calls on their
+// way. The promises of its calls live in the page interface, which the window's answers reach
+// through `answer`.
 struct Document {
     gint refs = 1;
     std::uint64_t token = 0;
@@ -59,6 +48,9 @@ struct Document {
     // The document's address, read when it got the interface: its frame's address moves to the
     // next document's as soon as a load starts, while this document may still be calling.
     std::string address;
+    // The page interface's answer function, weakly: the document's own listeners keep it as long
+    // as the document lives, and a strong reference here would keep the document for ever.
+    JSCWeakValue* answer = nullptr;
 
     // A call goes to the window at once when it is the first of a script run; the calls that
     // follow while that run goes on wait in `queued` and leave together when it has ended (the
@@ -67,7 +59,6 @@ struct Document {
     std::vector<QueuedCall> queued;
     std::size_t queued_bytes = 0;
     std::uint64_t next_number = 1;
-    std::unordered_map<std::uint64_t, PendingCall*> waiting;
 };
 
 // The batch that a document sends before the current script run ends, in bytes of its texts.
@@ -76,25 +67,20 @@ constexpr std::size_t kBatchBytes = 256 * 1024;
 // Every living document by token, so that batched answers find theirs.
 std::unordered_map<std::uint64_t, Document*>* g_documents = nullptr;
 
-// The page, its frames and their scripts are gone: the calls still waiting are dropped
-// unsettled, since no script is left to see them.
-void forget_calls(Document& document) {
+void forget_queued(Document& document) {
     for (QueuedCall& call : document.queued) {
         g_bytes_unref(call.name);
         g_bytes_unref(call.args);
     }
     document.queued.clear();
     document.queued_bytes = 0;
-    for (auto& [number, pending] : document.waiting) {
-        release(pending);
-    }
-    document.waiting.clear();
 }
 
+// The page, its frames and their scripts are gone, and with them the calls' promises.
 void on_page_gone(gpointer data, GObject*) {
     auto* document = static_cast<Document*>(data);
     document->page = nullptr;
-    forget_calls(*document);
+    forget_queued(*document);
 }
 
 Document* document_ref(Document* document) {
@@ -110,22 +96,28 @@ void document_unref(gpointer data) {
     if (document->page) {
         g_object_weak_unref(G_OBJECT(document->page), on_page_gone, document);
     }
-    forget_calls(*document);
+    forget_queued(*document);
+    if (document->answer) {
+        g_object_unref(document->answer);
+    }
     g_documents->erase(document->token);
     delete document;
 }
 
 // The page's current document as events see it, owned by the page: it holds the dispatcher
-// only while the document is current, so that a document gone from its page can be collected
-// (its dispatcher keeps its native functions, and they keep their Document).
+// and the answer function only while the document is current, so that a document gone from its
+// page can be collected (its dispatcher keeps its native functions, and they keep their
+// Document).
 struct CurrentDocument {
     std::uint64_t token = 0;
     JSCValue* dispatch = nullptr;
+    JSCValue* answer = nullptr;
 };
 
 void current_document_free(gpointer data) {
     auto* target = static_cast<CurrentDocument*>(data);
     g_object_unref(target->dispatch);
+    g_object_unref(target->answer);
     delete target;
 }
 
@@ -155,78 +147,85 @@ std::uint64_t make_token() {
 
 // ---- calls ---------------------------------------------------------------------------------
 
-void take_settlers(JSCValue* resolve, JSCValue* reject, gpointer data) {
-    auto* pending = static_cast<PendingCall*>(data);
-    pending->resolve = JSC_VALUE(g_object_ref(resolve));
-    pending->reject = JSC_VALUE(g_object_ref(reject));
-}
-
-void settle(JSCValue* settler, JSCValue* value) {
-    JSCValue* result = jsc_value_function_call(settler, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+// Hands answers as the window wrote them (JSON text of a flat array: number, 1 and the value, or
+// number, 0 and the message, for each call) to the document's page interface.
+void deliver_answers(Document& document, const char* text, gsize size) {
+    JSCValue* answer = document.answer ? jsc_weak_value_get_value(document.answer) : nullptr;
+    if (!answer) {
+        return;  // the document's scripts are gone
+    }
+    JSCContext* context = jsc_value_get_context(answer);
+    GBytes* bytes = g_bytes_new_static(text, size);
+    JSCValue* list = jsc_value_new_string_from_bytes(context, bytes);
+    JSCValue* result = jsc_value_function_call(answer, JSC_TYPE_VALUE, list, G_TYPE_NONE);
     if (result) {
         g_object_unref(result);
     }
-}
-
-void reject_with(PendingCall& pending, const char* message) {
-    JSCContext* context = jsc_value_get_context(pending.reject);
-    JSCValue* text = jsc_value_new_string(context, message);
-    settle(pending.reject, text);
-    g_object_unref(text);
-}
-
-// Settles the call by the window's answer: "o" + JSON text of the value or "e" + the message,
-// with one closing NUL. `failure` tells why there is none.
-void settle_by_answer(PendingCall& pending, const char* text, gsize size, const char* failure) {
-    JSCContext* context = jsc_value_get_context(pending.resolve);
-    if (!text || size < 2 || text[size - 1] != '\0') {
-        reject_with(pending, failure ? failure : "malformed answer");
-    } else if (text[0] == 'o') {
-        if (JSCValue* value = jsc_value_new_from_json(context, text + 1)) {
-            settle(pending.resolve, value);
-            g_object_unref(value);
-        } else {
-            jsc_context_clear_exception(context);
-            reject_with(pending, "malformed answer");
-        }
-    } else if (text[0] == 'e') {
-        // The message whole, NULs included.
-        GBytes* message = g_bytes_new_static(text + 1, size - 2);
-        JSCValue* value = jsc_value_new_string_from_bytes(context, message);
-        settle(pending.reject, value);
-        g_object_unref(value);
-        g_bytes_unref(message);
-    } else {
-        reject_with(pending, "malformed answer");
+    if (jsc_context_get_exception(context)) {
+        std::fputs("desk: malformed answers\n", stderr);
+        jsc_context_clear_exception(context);
     }
+    g_object_unref(list);
+    g_bytes_unref(bytes);
+    g_object_unref(answer);
 }
 
-const char* byte_data(GVariant* bytes, gsize* size) {
-    return static_cast<const char*>(g_variant_get_fixed_array(bytes, size, 1));
+// The JSON text of `text` as a string, for a failure that the window could not answer.
+std::string json_string(const char* text) {
+    std::string out = "\"";
+    for (const char* at = text; *at; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out.push_back('"');
+    return out;
 }
 
-void on_answer(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* pending = static_cast<PendingCall*>(data);
+// One call sent on its own, answered by the reply to its request.
+struct DirectCall {
+    Document* document;  // a reference
+    std::uint64_t number;
+};
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* call = static_cast<DirectCall*>(data);
     GError* error = nullptr;
-    WebKitUserMessage* answer =
+    WebKitUserMessage* reply =
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-    GVariant* parameters = answer ? webkit_user_message_get_parameters(answer) : nullptr;
-    GVariant* bytes = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ay)"))
-                          ? g_variant_get_child_value(parameters, 0)
-                          : nullptr;
-    gsize size = 0;
-    const char* text = bytes ? byte_data(bytes, &size) : nullptr;
-    settle_by_answer(*pending, text, size, error ? error->message : nullptr);
-    if (bytes) {
+    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ay)"))) {
+        GVariant* bytes = g_variant_get_child_value(parameters, 0);
+        gsize size = 0;
+        const auto* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+        deliver_answers(*call->document, text, size);
         g_variant_unref(bytes);
+    } else {
+        // No answer from the window (it is gone, or the message was lost): the call fails with
+        // the reason.
+        std::string failure = "[";
+        failure.append(std::to_string(call->number));
+        failure.append(",0,");
+        failure.append(json_string(error ? error->message : "malformed answer"));
+        failure.push_back(']');
+        deliver_answers(*call->document, failure.data(), failure.size());
     }
     if (error) {
         g_error_free(error);
     }
-    if (answer) {
-        g_object_unref(answer);
+    if (reply) {
+        g_object_unref(reply);
     }
-    release(pending);
+    document_unref(call->document);
+    delete call;
 }
 
 GVariant* take_bytes_variant(GBytes* bytes) {
@@ -267,76 +266,68 @@ gboolean on_script_run_ended(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-// The native request function of one document: post(command, arguments), both as JSON text.
-JSCValue* on_post(GPtrArray* arguments, gpointer data) {
+// What post gives the page interface when no request goes out.
+constexpr double kMalformedRequest = 0;
+constexpr double kWindowClosed = -1;
+
+// The native request function of one document: post(command, arguments), both as JSON text;
+// gives the request's number.
+double on_post(const char* name, JSCValue* args, gpointer data) {
     auto* document = static_cast<Document*>(data);
-    JSCContext* context = jsc_context_get_current();
-    auto* pending = new PendingCall;
-    JSCValue* promise = jsc_value_new_promise(context, take_settlers, pending);
-    if (!pending->resolve) {
-        delete pending;
-        return promise;
-    }
-    JSCValue* name = arguments->len > 0 ? JSC_VALUE(g_ptr_array_index(arguments, 0)) : nullptr;
-    JSCValue* args = arguments->len > 1 ? JSC_VALUE(g_ptr_array_index(arguments, 1)) : nullptr;
     WebKitWebPage* page = document->page;
-    if (!page || !name || !args || !jsc_value_is_string(name) || !jsc_value_is_string(args)) {
-        reject_with(*pending, page ? "malformed request" : "window closed");
-        release(pending);
-        return promise;
+    if (!page) {
+        return kWindowClosed;
     }
-    // The texts go into the message as UTF-8 bytes, one copy out of the script engine each and
-    // unchecked here: the window reads them as JSON, which checks them anyway.
-    GBytes* name_bytes = jsc_value_to_string_as_bytes(name);
+    if (!name || !args || !jsc_value_is_string(args)) {
+        return kMalformedRequest;
+    }
+    // The texts go into the message as UTF-8 bytes, unchecked here: the window reads them as
+    // JSON, which checks them anyway. The arguments, perhaps large, are copied out of the script
+    // engine only once.
     GBytes* args_bytes = jsc_value_to_string_as_bytes(args);
-    if (!name_bytes || !args_bytes) {
-        if (name_bytes) {
-            g_bytes_unref(name_bytes);
-        }
-        if (args_bytes) {
-            g_bytes_unref(args_bytes);
-        }
-        reject_with(*pending, "malformed request");
-        release(pending);
-        return promise;
+    if (!args_bytes) {
+        return kMalformedRequest;
     }
+    GBytes* name_bytes = g_bytes_new(name, std::strlen(name));
+    const std::uint64_t number = document->next_number++;
     if (document->batch != 0) {
-        const std::uint64_t number = document->next_number++;
-        document->waiting.emplace(number, pending);
         document->queued_bytes += g_bytes_get_size(name_bytes) + g_bytes_get_size(args_bytes);
         document->queued.push_back({number, name_bytes, args_bytes});
         if (document->queued.size() >= desk::webext::kBatchLimit ||
             document->queued_bytes >= kBatchBytes) {
             send_batch(*document);
         }
-        return promise;
+        return static_cast<double>(number);
     }
     GVariant* children[] = {
         g_variant_new_string(g_invoke_key->c_str()),
         g_variant_new_uint64(document->token),
         g_variant_new_string(document->address.c_str()),
+        g_variant_new_uint64(number),
         take_bytes_variant(name_bytes),
         take_bytes_variant(args_bytes),
     };
     WebKitUserMessage* message =
-        webkit_user_message_new(desk::webext::kCallMessage, g_variant_new_tuple(children, 5));
-    webkit_web_page_send_message_to_view(page, message, nullptr, on_answer, pending);
+        webkit_user_message_new(desk::webext::kCallMessage, g_variant_new_tuple(children, 6));
+    webkit_web_page_send_message_to_view(page, message, nullptr, on_reply,
+                                         new DirectCall{document_ref(document), number});
     // Any call that this script run makes after this one waits for the batch.
     document->batch = g_idle_add_full(G_PRIORITY_DEFAULT, on_script_run_ended,
                                       document_ref(document), document_unref);
-    return promise;
+    return static_cast<double>(number);
 }
 
 // ---- documents -----------------------------------------------------------------------------
 
 // Makes the document its page's current one, for events, and offers it to its window.
-void make_current(Document& document, JSCValue* dispatch) {
+void make_current(Document& document, JSCValue* dispatch, JSCValue* answer) {
     if (!document.page) {
         return;
     }
     // The one before loses its events.
     g_object_set_data_full(G_OBJECT(document.page), kCurrentDocument,
-                           new CurrentDocument{document.token, JSC_VALUE(g_object_ref(dispatch))},
+                           new CurrentDocument{document.token, JSC_VALUE(g_object_ref(dispatch)),
+                                               JSC_VALUE(g_object_ref(answer))},
                            current_document_free);
     WebKitUserMessage* message = webkit_user_message_new(
         desk::webext::kDocumentMessage,
@@ -344,12 +335,21 @@ void make_current(Document& document, JSCValue* dispatch) {
     webkit_web_page_send_message_to_view(document.page, message, nullptr, nullptr, nullptr);
 }
 
+bool is_function(JSCValue* value) {
+    return value && jsc_value_is_function(value);
+}
+
 // A document restored from the back-forward cache is committed again without a new window
-// object: the page interface hands its dispatcher back to be made current again.
-void on_restored(JSCValue* dispatch, gpointer data) {
-    if (dispatch && jsc_value_is_function(dispatch)) {
-        make_current(*static_cast<Document*>(data), dispatch);
+// object: the page interface hands its two functions back to be made current again.
+void on_restored(JSCValue* dispatch, JSCValue* answer, gpointer data) {
+    if (is_function(dispatch) && is_function(answer)) {
+        make_current(*static_cast<Document*>(data), dispatch, answer);
     }
+}
+
+JSCValue* property(JSCValue* object, const char* name) {
+    return object && jsc_value_is_object(object) ? jsc_value_object_get_property(object, name)
+                                                 : nullptr;
 }
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
@@ -375,41 +375,43 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
         context, g_page_interface->data(), static_cast<gssize>(g_page_interface->size()),
         "desk:page-interface", 1);
     JSCValue* post =
-        jsc_value_new_function_variadic(context, "post", G_CALLBACK(on_post),
-                                        document_ref(document), document_unref, JSC_TYPE_VALUE);
+        jsc_value_new_function(context, "post", G_CALLBACK(on_post), document_ref(document),
+                               document_unref, G_TYPE_DOUBLE, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
     JSCValue* again =
         jsc_value_new_function(context, "restored", G_CALLBACK(on_restored), document_ref(document),
-                               document_unref, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-    JSCValue* dispatch = nullptr;
-    if (install && jsc_value_is_function(install)) {
-        dispatch = jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, again,
-                                           G_TYPE_NONE);
+                               document_unref, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    JSCValue* channel = nullptr;
+    if (is_function(install)) {
+        channel = jsc_value_function_call(install, JSC_TYPE_VALUE, post, JSC_TYPE_VALUE, again,
+                                          G_TYPE_NONE);
     }
+    JSCValue* dispatch = property(channel, "dispatch");
+    JSCValue* answer = property(channel, "answer");
     if (JSCException* exception = jsc_context_get_exception(context)) {
         std::fprintf(stderr, "desk: page interface failed: %s\n",
                      jsc_exception_get_message(exception));
         jsc_context_clear_exception(context);
     }
-    if (dispatch && jsc_value_is_function(dispatch)) {
-        make_current(*document, dispatch);
+    if (is_function(dispatch) && is_function(answer)) {
+        document->answer = jsc_weak_value_new(answer);
+        make_current(*document, dispatch, answer);
     }
-    if (dispatch) {
-        g_object_unref(dispatch);
+    for (JSCValue* value : {answer, dispatch, channel, install}) {
+        if (value) {
+            g_object_unref(value);
+        }
     }
     g_object_unref(again);
     g_object_unref(post);
-    if (install) {
-        g_object_unref(install);
-    }
     g_object_unref(context);
     document_unref(document);
 }
 
-// ---- events --------------------------------------------------------------------------------
+// ---- answers and events --------------------------------------------------------------------
 
-// Answers to a document's batched calls, in the order the window gave them.
+// Answers to a document's batched calls.
 void on_answers(GVariant* parameters) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ta(tay))"))) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(tay)"))) {
         return;
     }
     GVariant* token = g_variant_get_child_value(parameters, 0);
@@ -418,29 +420,14 @@ void on_answers(GVariant* parameters) {
     if (found == g_documents->end()) {
         return;
     }
-    // A settler may run page script that makes further calls of this document or lets the
-    // document go: the document is held until the answers are through.
+    // The page script that the answers run may let the document go: it is held until they are
+    // through.
     Document* document = document_ref(found->second);
-    GVariant* answers = g_variant_get_child_value(parameters, 1);
-    const gsize count = g_variant_n_children(answers);
-    for (gsize i = 0; i < count; ++i) {
-        GVariant* answer = g_variant_get_child_value(answers, i);
-        GVariant* number = g_variant_get_child_value(answer, 0);
-        auto waiting = document->waiting.find(g_variant_get_uint64(number));
-        g_variant_unref(number);
-        if (waiting != document->waiting.end()) {
-            PendingCall* pending = waiting->second;
-            document->waiting.erase(waiting);
-            GVariant* bytes = g_variant_get_child_value(answer, 1);
-            gsize size = 0;
-            const char* text = byte_data(bytes, &size);
-            settle_by_answer(*pending, text, size, nullptr);
-            g_variant_unref(bytes);
-            release(pending);
-        }
-        g_variant_unref(answer);
-    }
-    g_variant_unref(answers);
+    GVariant* bytes = g_variant_get_child_value(parameters, 1);
+    gsize size = 0;
+    const auto* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+    deliver_answers(*document, text, size);
+    g_variant_unref(bytes);
     document_unref(document);
 }
 
