@@ -12,6 +12,7 @@
 #include "desk/app/invocation_impl.hpp"
 #include "desk/core/compiler_quirks.hpp"
 #include "desk/core/guard.hpp"
+#include "desk/core/heap_policy.hpp"
 #include "desk/core/json_reader.hpp"
 #include "desk/core/text.hpp"
 #include "desk/url/url.hpp"
@@ -251,6 +252,9 @@ void take_call(Window::Impl& window, const std::shared_ptr<App::Impl>& app,
     if (grants.empty()) {
         DESK_GCC12_BOGUS_RESTRICT(answer(self, token, reply, "e" + access_refusal(name));)
         return;
+    }
+    if (args_text.size() >= kLargeMessageBytes) {
+        keep_large_buffers();
     }
     auto args = read_arguments(args_text);
     if (!args) {
