@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <mutex>
 #include <utility>
 
 namespace desk::urlpattern {
@@ -20,7 +21,9 @@ constexpr std::uint32_t kParensNestLimit = 200;
 struct Regex::Impl {
     pcre2_code* code = nullptr;
     pcre2_match_context* match_context = nullptr;
-    bool jit = false;
+    // Machine code is made on the first match, not with the pattern: most patterns of a
+    // program's tables never run, and the JIT compiler is a large part of the library.
+    std::once_flag jit_once;
 
     ~Impl() {
         pcre2_match_context_free(match_context);
@@ -62,7 +65,6 @@ Result<Regex, PatternError> Regex::compile(std::string_view ecmascript_source,
         return unexpected(PatternError{"invalid regular expression: " +
                                        std::string(reinterpret_cast<const char*>(message))});
     }
-    regex.impl_->jit = pcre2_jit_compile(regex.impl_->code, PCRE2_JIT_COMPLETE) == 0;
     regex.impl_->match_context = pcre2_match_context_create(nullptr);
     if (regex.impl_->match_context == nullptr) {
         return unexpected(PatternError{"out of memory compiling a regular expression"});
@@ -75,6 +77,8 @@ Result<Regex, PatternError> Regex::compile(std::string_view ecmascript_source,
 
 bool Regex::exec(std::string_view subject,
                  std::vector<std::optional<std::string>>* captures) const {
+    // Without machine code (no JIT on this system) the interpreter matches.
+    std::call_once(impl_->jit_once, [&] { pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE); });
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match_data(
         pcre2_match_data_create_from_pattern(impl_->code, nullptr), &pcre2_match_data_free);
     if (!match_data) {
