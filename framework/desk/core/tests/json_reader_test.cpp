@@ -322,8 +322,9 @@ TEST(JsonReader, LongStringsComeOutWhole) {
     ASSERT_TRUE(message);
     EXPECT_EQ((*message)["a"]["data"].get_ref<const std::string&>(), data);
 
-    // An escape and a multi-byte character at every offset of a word still land in place.
-    for (std::size_t offset = 0; offset < 24; ++offset) {
+    // An escape and a multi-byte character at every offset of the scan's 32-byte steps, and of
+    // the step after, still land in place.
+    for (std::size_t offset = 0; offset < 72; ++offset) {
         std::string plain(offset, 'x');
         expect_same_as_nlohmann("\"" + plain + "\\u00e9" + plain + "\xD9\x85" + plain + "\"");
         expect_same_as_nlohmann("\"" + plain + "\x01" + plain + "\"");
