@@ -96,6 +96,34 @@ class UpdateTest : public testing::Test {
         return outcome(page.invoke(name, args));
     }
 
+    enum class Sending { OneByOne, AtOnce };
+
+    // Hands the test installer down in pieces of `piece` bytes (tests/pages/update/transfer.js):
+    // the page's {path, answers, events}.
+    json transfer(std::uint64_t piece, Sending sending) {
+        const json constants = {{"header", kInstallerHeader},
+                                {"size", kInstallerSize},
+                                {"piece", piece},
+                                {"atOnce", sending == Sending::AtOnce}};
+        const auto sent = page.run(with_helpers("const c = " + constants.dump() + ";\n" +
+                                                bed::page_file("update/transfer.js")),
+                                   60s);
+        EXPECT_TRUE(sent) << program->stderr_text();
+        return sent ? outcome(sent) : json::object();
+    }
+
+    // Each piece's answer and progress event: the size received after it.
+    static std::pair<json, std::vector<std::string>> expected_progress(std::uint64_t piece) {
+        json answers = json::array();
+        std::vector<std::string> events;
+        for (std::uint64_t received = 0; received < kInstallerSize;) {
+            received = std::min(received + piece, kInstallerSize);
+            answers.push_back(received);
+            events.push_back(progress_text(received, kInstallerSize));
+        }
+        return {answers, events};
+    }
+
     bed::Portal portal;
     DrivenPage page{portal, "/app/skyfold"};
     std::optional<bed::Program> program;
@@ -104,13 +132,7 @@ class UpdateTest : public testing::Test {
 };
 
 TEST_F(UpdateTest, InstallerHandedDownInPiecesRunsAndTheShellExitsWithZero) {
-    const json constants = {
-        {"header", kInstallerHeader}, {"size", kInstallerSize}, {"piece", kPieceSize}};
-    const auto transfer = page.run(with_helpers("const c = " + constants.dump() + ";\n" +
-                                                bed::page_file("update/transfer.js")),
-                                   60s);
-    ASSERT_TRUE(transfer) << program->stderr_text();
-    const json result = outcome(transfer);
+    const json result = transfer(kPieceSize, Sending::OneByOne);
     ASSERT_TRUE(result.contains("path")) << result.dump();
 
     // The name loses its folders and its blank; the file lies in the private update folder.
@@ -121,13 +143,7 @@ TEST_F(UpdateTest, InstallerHandedDownInPiecesRunsAndTheShellExitsWithZero) {
     ASSERT_EQ(::stat(folder.c_str(), &folder_info), 0);
     EXPECT_EQ(folder_info.st_mode & 0777, 0700u);
 
-    json answers = json::array();
-    std::vector<std::string> events;
-    for (std::uint64_t received = 0; received < kInstallerSize;) {
-        received = std::min(received + kPieceSize, kInstallerSize);
-        answers.push_back(received);
-        events.push_back(progress_text(received, kInstallerSize));
-    }
+    const auto [answers, events] = expected_progress(kPieceSize);
     EXPECT_EQ(result["answers"], answers);
     EXPECT_EQ(result["events"].get<std::vector<std::string>>(), events);
     EXPECT_EQ(events.back(), "{\"received\":20983865,\"total\":20983865,\"percent\":100}");
@@ -164,23 +180,9 @@ TEST_F(UpdateTest, InstallerHandedDownInPiecesRunsAndTheShellExitsWithZero) {
 // Pieces sent without waiting leave the page together and are answered later, from the writer:
 // each answer still reports the size after its own piece, and the file is whole.
 TEST_F(UpdateTest, PiecesSentAtOnceAreWrittenAndAnsweredInOrder) {
-    const json constants = {{"header", kInstallerHeader},
-                            {"size", kInstallerSize},
-                            {"piece", kPieceSize / 16},
-                            {"atOnce", true}};
-    const auto transfer = page.run(with_helpers("const c = " + constants.dump() + ";\n" +
-                                                bed::page_file("update/transfer.js")),
-                                   60s);
-    ASSERT_TRUE(transfer) << program->stderr_text();
-    const json result = outcome(transfer);
+    const json result = transfer(kPieceSize / 16, Sending::AtOnce);
     ASSERT_TRUE(result.contains("path")) << result.dump();
-    json answers = json::array();
-    std::vector<std::string> events;
-    for (std::uint64_t received = 0; received < kInstallerSize;) {
-        received = std::min(received + kPieceSize / 16, kInstallerSize);
-        answers.push_back(received);
-        events.push_back(progress_text(received, kInstallerSize));
-    }
+    const auto [answers, events] = expected_progress(kPieceSize / 16);
     EXPECT_EQ(result["answers"], answers);
     EXPECT_EQ(result["events"].get<std::vector<std::string>>(), events);
     const std::string written = read_file(folder / "SetupTool.AppImage");

@@ -280,14 +280,22 @@ void take_call(Window::Impl& window, const std::shared_ptr<App::Impl>& app,
     route(*app, Invocation(std::move(impl)));
 }
 
-void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* parameters) {
+// The application of a living window when `parameters` are a request of the framework's
+// extension, of `type` and led by the invoke key; nothing otherwise (such a request gets no
+// answer).
+std::shared_ptr<App::Impl> app_for_request(Window::Impl& window, GVariant* parameters,
+                                           const char* type) {
     auto app = window.app.lock();
-    if (!app || !window.alive) {
-        return;
-    }
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ststayay)")) ||
+    if (!app || !window.alive || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(type)) ||
         !key_matches(app->invoke_key, string_child(parameters, 0))) {
-        // Not from the framework's extension: no answer.
+        return nullptr;
+    }
+    return app;
+}
+
+void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* parameters) {
+    const auto app = app_for_request(window, parameters, "(ststayay)");
+    if (!app) {
         return;
     }
     take_call(window, app, app->find_window(window.label), token_child(parameters, 1),
@@ -296,12 +304,8 @@ void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* paramet
 }
 
 void on_calls(Window::Impl& window, GVariant* parameters) {
-    auto app = window.app.lock();
-    if (!app || !window.alive) {
-        return;
-    }
-    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(stsa(tayay))")) ||
-        !key_matches(app->invoke_key, string_child(parameters, 0))) {
+    const auto app = app_for_request(window, parameters, "(stsa(tayay))");
+    if (!app) {
         return;
     }
     const std::uint64_t token = token_child(parameters, 1);
