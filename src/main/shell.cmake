@@ -6,7 +6,7 @@ add_library(talvo_startup STATIC
     ${CMAKE_CURRENT_LIST_DIR}/platform/ui_language.cpp
     ${CMAKE_CURRENT_LIST_DIR}/platform/reg_query.cpp)
 target_link_libraries(talvo_startup PUBLIC talvo_build_config desk_core talvo_commands_core
-                                    PRIVATE PkgConfig::GTK PkgConfig::ICU)
+                                    PRIVATE desk_posix PkgConfig::GTK PkgConfig::ICU)
 set_property(GLOBAL APPEND PROPERTY TALVO_SHELL_LIBS talvo_startup)
 
 if(TALVO_TESTS)

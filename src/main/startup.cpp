@@ -11,6 +11,7 @@
 #include "desk/app/app.hpp"
 #include "desk/commands/registry.hpp"
 #include "desk/core/guard.hpp"
+#include "desk/core/heap_policy.hpp"
 #include "desk/url/url.hpp"
 #include "main/dispatcher.hpp"
 #include "main/panel.hpp"
@@ -80,6 +81,9 @@ void* build_manifest(void* raw) {
     auto* job = static_cast<ManifestJob*>(raw);
     if (auto fault = desk::catch_fault("the manifest thread", [&] {
             job->result.emplace(application_manifest(std::move(job->assets)));
+            // Reading the manifests leaves this thread's heap full of holes; the main thread
+            // waits meanwhile.
+            desk::release_free_memory();
         })) {
         job->result.emplace(desk::fail(fault->message.value_or("manifest build ended abnormally")));
     }

@@ -16,4 +16,9 @@ inline constexpr std::size_t kLargeMessageBytes = 512 * 1024;
 // process; any thread.
 void keep_large_buffers();
 
+// Hands the free pages of every heap arena back to the system: for the end of a burst of
+// short-lived allocations, such as reading a program's description at start, whose holes would
+// otherwise stay resident. Takes each arena's lock in turn; best called while little else runs.
+void release_free_memory();
+
 }  // namespace desk
