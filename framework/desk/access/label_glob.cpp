@@ -42,44 +42,48 @@ std::size_t find_end(std::string_view text, std::size_t from, std::string_view n
 
 }  // namespace
 
-LabelGlob::LabelGlob(std::string pattern) : pattern_(std::move(pattern)) {
-    const std::size_t first_star = pattern_.find('*');
-    if (first_star == std::string::npos) {
-        return;
-    }
-    has_star_ = true;
-    const std::size_t last_star = pattern_.rfind('*');
-    head_length_ = first_star;
-    tail_length_ = pattern_.size() - last_star - 1;
-    std::size_t start = first_star + 1;
-    while (start < last_star) {
-        const std::size_t star = pattern_.find('*', start);
-        if (star > start) {
-            const std::string_view literal(pattern_.data() + start, star - start);
-            pieces_.push_back(Piece{start, literal.size(), failure_table(literal)});
+LabelGlob::LabelGlob(std::string pattern) {
+    auto split = std::make_shared<Split>();
+    split->pattern = std::move(pattern);
+    const std::string& text = split->pattern;
+    const std::size_t first_star = text.find('*');
+    if (first_star != std::string::npos) {
+        split->has_star = true;
+        const std::size_t last_star = text.rfind('*');
+        split->head_length = first_star;
+        split->tail_length = text.size() - last_star - 1;
+        std::size_t start = first_star + 1;
+        while (start < last_star) {
+            const std::size_t star = text.find('*', start);
+            if (star > start) {
+                const std::string_view literal(text.data() + start, star - start);
+                split->pieces.push_back(Piece{start, literal.size(), failure_table(literal)});
+            }
+            start = star + 1;
         }
-        start = star + 1;
     }
+    split_ = std::move(split);
 }
 
 bool LabelGlob::matches(std::string_view label) const {
-    if (!has_star_) {
-        return label == pattern_;
+    const Split& split = *split_;
+    const std::string_view pattern(split.pattern);
+    if (!split.has_star) {
+        return label == pattern;
     }
-    const std::string_view pattern(pattern_);
-    if (label.size() < head_length_ + tail_length_) {
+    const std::size_t head = split.head_length;
+    const std::size_t tail = split.tail_length;
+    if (label.size() < head + tail) {
         return false;
     }
-    if (label.substr(0, head_length_) != pattern.substr(0, head_length_) ||
-        label.substr(label.size() - tail_length_) !=
-            pattern.substr(pattern.size() - tail_length_)) {
+    if (label.substr(0, head) != pattern.substr(0, head) ||
+        label.substr(label.size() - tail) != pattern.substr(pattern.size() - tail)) {
         return false;
     }
     // The stars between head and tail absorb whatever the pieces leave over.
-    const std::string_view middle =
-        label.substr(head_length_, label.size() - head_length_ - tail_length_);
+    const std::string_view middle = label.substr(head, label.size() - head - tail);
     std::size_t position = 0;
-    for (const Piece& piece : pieces_) {
+    for (const Piece& piece : split.pieces) {
         position =
             find_end(middle, position, pattern.substr(piece.offset, piece.length), piece.failure);
         if (position == std::string_view::npos) {

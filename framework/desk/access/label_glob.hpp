@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,13 @@ namespace desk::access {
 // and tail and finds each literal piece between stars leftmost-first with a precomputed
 // Knuth-Morris-Pratt table. Leftmost-first is enough for '*'-only globs, so a match costs time
 // linear in the label and the pattern, never the backtracking blow-up of a naive matcher.
+//
+// Copies share the split pattern: one capability's globs serve the grants of all its commands.
 class LabelGlob {
   public:
     explicit LabelGlob(std::string pattern);
     bool matches(std::string_view label) const;
-    const std::string& pattern() const { return pattern_; }
+    const std::string& pattern() const { return split_->pattern; }
 
   private:
     // A literal run of the pattern between two stars, with its failure table.
@@ -31,11 +34,15 @@ class LabelGlob {
         std::vector<std::uint32_t> failure;
     };
 
-    std::string pattern_;
-    bool has_star_ = false;
-    std::size_t head_length_ = 0;  // literal text before the first star
-    std::size_t tail_length_ = 0;  // literal text after the last star
-    std::vector<Piece> pieces_;    // literal runs between stars, in order
+    struct Split {
+        std::string pattern;
+        bool has_star = false;
+        std::size_t head_length = 0;  // literal text before the first star
+        std::size_t tail_length = 0;  // literal text after the last star
+        std::vector<Piece> pieces;    // literal runs between stars, in order
+    };
+
+    std::shared_ptr<const Split> split_;
 };
 
 }  // namespace desk::access

@@ -100,22 +100,26 @@ class Expander {
     std::vector<std::string> path_;  // the sets being expanded, outermost first
 };
 
-// Every grant owns its label globs; the compiled URL patterns are immutable and shared by the
-// grants of all commands.
+std::vector<LabelGlob> label_globs(const std::vector<std::string>& patterns) {
+    std::vector<LabelGlob> globs;
+    globs.reserve(patterns.size());
+    for (const std::string& pattern : patterns) {
+        globs.emplace_back(pattern);
+    }
+    return globs;
+}
+
+// The capability's label globs and compiled URL patterns are split and compiled once and shared
+// by the grants of all its commands.
 void add_grants(CommandTable& table, const std::set<std::string>& commands,
                 const std::vector<GrantContext>& contexts, const Capability& capability) {
+    const std::vector<LabelGlob> windows = label_globs(capability.windows);
+    const std::vector<LabelGlob> webviews = label_globs(capability.webviews);
     for (const std::string& command : commands) {
         std::vector<CommandGrant>& grants = table[command];
+        grants.reserve(grants.size() + contexts.size());
         for (const GrantContext& context : contexts) {
-            CommandGrant grant;
-            grant.context = context;
-            for (const std::string& window : capability.windows) {
-                grant.windows.emplace_back(window);
-            }
-            for (const std::string& webview : capability.webviews) {
-                grant.webviews.emplace_back(webview);
-            }
-            grants.push_back(std::move(grant));
+            grants.push_back(CommandGrant{context, windows, webviews, std::nullopt});
         }
     }
 }
