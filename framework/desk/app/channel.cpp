@@ -216,16 +216,16 @@ void answer(const std::shared_ptr<Window::Impl>& window, std::uint64_t document,
             std::string_view text) {
     if (reply.request) {
         send_answer(reply.request, reply.call, text);
-    } else if (window) {
+    } else {
         queue_answer(window, document, reply.call, text);
     }
 }
 
 // One call of the document `token`, which stamped it with `address`.
-void take_call(Window::Impl& window, const std::shared_ptr<App::Impl>& app,
-               const std::shared_ptr<Window::Impl>& self, std::uint64_t token,
-               std::string_view address, std::string_view name_text, std::string_view args_text,
-               const Reply& reply) {
+void take_call(const std::shared_ptr<Window::Impl>& self, const std::shared_ptr<App::Impl>& app,
+               std::uint64_t token, std::string_view address, std::string_view name_text,
+               std::string_view args_text, const Reply& reply) {
+    Window::Impl& window = *self;
     if (!window.alive) {
         return;
     }
@@ -280,37 +280,44 @@ void take_call(Window::Impl& window, const std::shared_ptr<App::Impl>& app,
     route(*app, Invocation(std::move(impl)));
 }
 
-// The application of a living window when `parameters` are a request of the framework's
-// extension, of `type` and led by the invoke key; nothing otherwise (such a request gets no
-// answer).
-std::shared_ptr<App::Impl> app_for_request(Window::Impl& window, GVariant* parameters,
-                                           const char* type) {
+// The application and the window that a request of the framework's extension is for: both
+// living, `parameters` of `type` and led by the invoke key. Anything else gets no answer.
+struct RequestTarget {
+    std::shared_ptr<App::Impl> app;
+    std::shared_ptr<Window::Impl> window;
+};
+
+std::optional<RequestTarget> request_target(Window::Impl& window, GVariant* parameters,
+                                            const char* type) {
     auto app = window.app.lock();
     if (!app || !window.alive || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(type)) ||
         !key_matches(app->invoke_key, string_child(parameters, 0))) {
-        return nullptr;
+        return std::nullopt;
     }
-    return app;
+    auto self = app->find_window(window.label);
+    if (!self) {
+        return std::nullopt;
+    }
+    return RequestTarget{std::move(app), std::move(self)};
 }
 
 void on_call(Window::Impl& window, WebKitUserMessage* message, GVariant* parameters) {
-    const auto app = app_for_request(window, parameters, "(ststayay)");
-    if (!app) {
+    const auto target = request_target(window, parameters, "(ststayay)");
+    if (!target) {
         return;
     }
-    take_call(window, app, app->find_window(window.label), token_child(parameters, 1),
-              string_child(parameters, 2), bytes_child(parameters, 4), bytes_child(parameters, 5),
+    take_call(target->window, target->app, token_child(parameters, 1), string_child(parameters, 2),
+              bytes_child(parameters, 4), bytes_child(parameters, 5),
               Reply{message, token_child(parameters, 3)});
 }
 
 void on_calls(Window::Impl& window, GVariant* parameters) {
-    const auto app = app_for_request(window, parameters, "(stsa(tayay))");
-    if (!app) {
+    const auto target = request_target(window, parameters, "(stsa(tayay))");
+    if (!target) {
         return;
     }
     const std::uint64_t token = token_child(parameters, 1);
     const std::string_view address = string_child(parameters, 2);
-    const auto self = app->find_window(window.label);
     GVariant* calls = g_variant_get_child_value(parameters, 3);
     const gsize count = g_variant_n_children(calls);
     for (gsize i = 0; i < count && window.alive; ++i) {
@@ -318,8 +325,8 @@ void on_calls(Window::Impl& window, GVariant* parameters) {
         const std::uint64_t number = token_child(call, 0);
         // A call the window cannot answer is left out rather than the rest with it.
         guarded("a batched call", [&] {
-            take_call(window, app, self, token, address, bytes_child(call, 1), bytes_child(call, 2),
-                      Reply{nullptr, number});
+            take_call(target->window, target->app, token, address, bytes_child(call, 1),
+                      bytes_child(call, 2), Reply{nullptr, number});
         });
         g_variant_unref(call);
     }
